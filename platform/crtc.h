@@ -1,0 +1,41 @@
+#pragma once
+// CRT controller (3D4h index, 3D5h data). Registers 08h (preset row scan) and 09h (maximum
+// scan line) shape the picture; 0Ah/0Bh hold the cursor shape and 0Eh/0Fh its position.
+// The others are stored and read back but drive nothing here.
+#include <array>
+#include <cstdint>
+
+class Crtc {
+ public:
+  static constexpr uint8_t PresetRowScan = 0x08;
+  static constexpr uint8_t MaximumScanLine = 0x09;
+  static constexpr uint8_t CursorStart = 0x0A;
+  static constexpr uint8_t CursorEnd = 0x0B;
+  static constexpr uint8_t CursorHigh = 0x0E;
+  static constexpr uint8_t CursorLow = 0x0F;
+
+  void Reset();  // the values of text mode 03h
+  void WriteIndex(uint8_t v) { index_ = v; }
+  uint8_t Index() const { return index_; }
+  void WriteData(uint8_t v) {
+    if (index_ < regs_.size()) regs_[index_] = v;
+  }
+  uint8_t ReadData() const { return index_ < regs_.size() ? regs_[index_] : 0xFF; }
+
+  uint8_t Reg(uint8_t i) const { return regs_[i]; }
+  void SetReg(uint8_t i, uint8_t v) { regs_[i] = v; }
+  int CellHeight() const { return (regs_[MaximumScanLine] & 0x1F) + 1; }
+  int RowScan() const { return regs_[PresetRowScan] & 0x1F; }
+  bool CursorVisible() const { return (regs_[CursorStart] & 0x20) == 0; }
+  int CursorFirstLine() const { return regs_[CursorStart] & 0x1F; }
+  int CursorLastLine() const { return regs_[CursorEnd] & 0x1F; }
+  uint16_t CursorCell() const { return (regs_[CursorHigh] << 8) | regs_[CursorLow]; }
+  void SetCursorCell(uint16_t cell) {
+    regs_[CursorHigh] = cell >> 8;
+    regs_[CursorLow] = cell & 0xFF;
+  }
+
+ private:
+  std::array<uint8_t, 0x19> regs_{};
+  uint8_t index_ = 0;
+};

@@ -1,0 +1,38 @@
+#pragma once
+// VGA DAC (3C6h-3C9h): 256 entries of 6-bit red, green, blue. The read and write index
+// registers each step through red, green, blue and on to the next entry by themselves.
+// A write lands in the entry only when its third component arrives, as on the IBM VGA.
+#include <array>
+#include <cstdint>
+
+class Dac {
+ public:
+  struct Entry {
+    uint8_t Red = 0, Green = 0, Blue = 0;
+    bool operator==(const Entry&) const = default;
+  };
+
+  void Reset();
+  void LoadDefaultTextPalette();   // entries 0-63 the 64 EGA colours, the rest black
+  void LoadDefaultGraphicsPalette();  // the 256-colour palette of mode 13h
+
+  void WritePixelMask(uint8_t v) { pixel_mask_ = v; }
+  uint8_t PixelMask() const { return pixel_mask_; }
+  void WriteReadIndex(uint8_t index);
+  void WriteWriteIndex(uint8_t index);
+  void WriteData(uint8_t value);
+  uint8_t ReadData();
+  uint8_t ReadState() const { return reading_ ? 0x03 : 0x00; }  // port 3C7h read
+  uint8_t WriteIndex() const { return write_index_; }           // port 3C8h read
+
+  const Entry& At(uint8_t index) const { return entries_[index]; }
+  void Set(uint8_t index, Entry e) { entries_[index] = e; }
+
+ private:
+  std::array<Entry, 256> entries_{};
+  uint8_t pixel_mask_ = 0xFF;
+  uint8_t read_index_ = 0, read_component_ = 0;
+  uint8_t write_index_ = 0, write_component_ = 0;
+  uint8_t latch_[3] = {};
+  bool reading_ = false;
+};

@@ -1,0 +1,27 @@
+#include "display.h"
+
+#include <thread>
+
+#include "none.h"
+
+void Display::WaitUntil(Machine& machine, HostTime deadline) {
+  (void)machine;
+  std::this_thread::sleep_until(deadline);
+}
+
+std::unique_ptr<Display> MakeDisplay(DisplayKind kind, const std::string& program,
+                                     std::string& error) {
+  (void)program;
+  switch (kind) {
+    case DisplayKind::None:
+    case DisplayKind::Auto:
+      return std::make_unique<NoDisplay>();
+    case DisplayKind::Terminal:
+      error = "DOSPC_DISPLAY=terminal: the terminal display is not built yet";
+      return nullptr;
+    case DisplayKind::Window:
+      error = "DOSPC_DISPLAY=window: the window display is not built yet";
+      return nullptr;
+  }
+  return nullptr;
+}

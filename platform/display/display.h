@@ -1,0 +1,30 @@
+#pragma once
+// A front-end: it reads the machine's state at each frame and feeds host keys in. Nothing a
+// program can observe depends on which front-end is attached.
+#include <chrono>
+#include <memory>
+#include <string>
+
+class Machine;
+
+class Display {
+ public:
+  using HostTime = std::chrono::steady_clock::time_point;
+  virtual ~Display() = default;
+  // Called at the start of every emulated frame.
+  virtual void Present(const Machine& machine) = 0;
+  // Feeds keys that arrived on the host into the machine.
+  virtual void Poll(Machine& machine) { (void)machine; }
+  // Under real pacing: wait until the host reaches this time, taking host input meanwhile.
+  virtual void WaitUntil(Machine& machine, HostTime deadline);
+  // Whether host keys reach the PC through this front-end.
+  virtual bool LiveKeyboard() const { return false; }
+  virtual void Bell() {}
+  // Gives the host back (modes, cursor, colours); the last picture stays visible.
+  virtual void Release() {}
+};
+
+enum class DisplayKind { Auto, Terminal, Window, None };
+
+// The front-end for a setting, or nothing with a reason when it cannot be had here.
+std::unique_ptr<Display> MakeDisplay(DisplayKind kind, const std::string& program, std::string& error);

@@ -1,0 +1,86 @@
+#include "entry.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+
+#include "console.h"
+#include "display/display.h"
+#include "settings.h"
+
+int RunProgramOn(Machine& machine, ProgramBody body) {
+  machine.Activate();
+  int code = 0;
+  try {
+    StartConsole();
+    body();
+  } catch (const ProgramExit& exit) {
+    code = exit.Code;
+  }
+  machine.trace.Line(machine.Now(), "exit %d", code);
+  return code;
+}
+
+bool WriteScreenFile(const Machine& machine, const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  for (uint32_t i = 0; i < 4000; ++i) std::fputc(machine.memory.Text(i), f);
+  return std::fclose(f) == 0;
+}
+
+int RunProgram(const char* name, ProgramBody body) {
+  std::string program = name;
+  for (char& c : program) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  Settings settings;
+  std::string error;
+  if (!ParseSettings([](const char* n) { return std::getenv(n); }, settings, error)) {
+    std::fprintf(stderr, "%s: %s\n", program.c_str(), error.c_str());
+    return 2;
+  }
+  if (!settings.SnapshotsDir.empty()) {
+    struct stat st;
+    if (stat(settings.SnapshotsDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      std::fprintf(stderr, "%s: DOSPC_SNAPSHOTS=%s is not a folder\n", program.c_str(),
+                   settings.SnapshotsDir.c_str());
+      return 2;
+    }
+  }
+  std::unique_ptr<Display> display = MakeDisplay(settings.Display, name, error);
+  if (!display) {
+    std::fprintf(stderr, "%s: %s\n", program.c_str(), error.c_str());
+    return 2;
+  }
+  MachineConfig config;
+  config.ProgramName = name;
+  config.Clock = settings.Clock.value_or(display->LiveKeyboard() ? Pacing::Real : Pacing::Virtual);
+  config.TypeMs = settings.TypeMs;
+  config.TracePath = settings.TracePath;
+  config.SnapshotsDir = settings.SnapshotsDir;
+  std::unique_ptr<Machine> machine;
+  try {
+    machine = std::make_unique<Machine>(config);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s: %s\n", program.c_str(), e.what());
+    return 2;
+  }
+  if (!display->LiveKeyboard() || !isatty(STDIN_FILENO)) {
+    machine->SetKeyStream(KeyStream::FromDescriptor(STDIN_FILENO));
+  }
+  machine->AttachDisplay(display.get());
+  int code = RunProgramOn(*machine, body);
+  display->Present(*machine);
+  bool screen_ok = settings.ScreenPath.empty() || WriteScreenFile(*machine, settings.ScreenPath);
+  machine->trace.Close();
+  display->Release();
+  for (const std::string& line : machine->HostMessages()) std::fprintf(stderr, "%s\n", line.c_str());
+  if (!screen_ok) {
+    std::fprintf(stderr, "%s: cannot write DOSPC_SCREEN=%s\n", program.c_str(),
+                 settings.ScreenPath.c_str());
+  }
+  return code;
+}

@@ -1,0 +1,16 @@
+#pragma once
+// The platform's entry: reads the settings, switches the PC on with its front-end, runs the
+// program to its end, gives the host back and returns the program's exit code.
+#include "machine.h"
+
+using ProgramBody = void (*)();
+
+// Runs a program on an already switched-on machine: the console is set up first, and a
+// program that returns ends with 0. Returns the exit code.
+int RunProgramOn(Machine& machine, ProgramBody body);
+
+// The whole life of a program started from the host's shell.
+int RunProgram(const char* name, ProgramBody body);
+
+// Writes text page 0 as a 4000-byte screen file.
+bool WriteScreenFile(const Machine& machine, const std::string& path);

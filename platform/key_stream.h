@@ -1,0 +1,31 @@
+#pragma once
+// The keyboard as a byte stream in DOS console conventions, read when standard input is not a
+// terminal (and in tests): each byte is a CP437 character with its usual scan code; 0Dh, LF and
+// CR LF are Enter; 03h is Ctrl-Break; 00h then a byte is the key of that scan code alone.
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+
+#include "keyboard_controller.h"
+
+class KeyStream {
+ public:
+  static KeyStream FromBytes(std::string bytes);
+  static KeyStream FromDescriptor(int fd);
+
+  // The next key, or nothing when the stream has ended.
+  std::optional<KeyEvent> Next();
+  bool Ended();
+
+ private:
+  int ReadByte();  // -1 at the end
+  int PeekByte();
+  std::string bytes_;
+  std::size_t pos_ = 0;
+  int fd_ = -1;
+  int peeked_ = -2;
+};
+
+// The set-1 make code of the key that types this character on a US keyboard (0 if none).
+uint8_t ScanCodeFor(uint8_t character);

@@ -1,0 +1,90 @@
+// Where keys come from: the BIOS buffer, the key stream (taken only while the program reads
+// the keyboard) and the front-end's host input at each frame.
+#include <cstdio>
+
+#include "cost.h"
+#include "display/display.h"
+#include "machine.h"
+
+namespace {
+constexpr uint64_t kPollOnlyGraceUs = 60ull * 1000000;  // a 60h poller outlives the stream by 60 s
+}
+
+uint64_t Machine::StreamReadyTime() const {
+  return stream_key_taken_ ? last_stream_key_ + uint64_t{config_.TypeMs} * 1000 : 0;
+}
+
+bool Machine::PressStreamKey() {
+  if (!stream_ || now_ < StreamReadyTime()) return false;
+  auto key = stream_->Next();
+  if (!key) {
+    if (!stream_ended_at_) stream_ended_at_ = now_;
+    return false;
+  }
+  stream_key_taken_ = true;
+  last_stream_key_ = now_;
+  PressKey(*key, true);
+  return true;
+}
+
+KeyEvent Machine::WaitConsoleKey() {
+  for (;;) {
+    if (break_) {
+      KeyEvent k;
+      k.Char = 0x03;
+      k.Scan = 0x46;
+      k.Break = true;
+      return k;
+    }
+    if (auto k = TakeBufferedKey()) return *k;
+    bool live = display_ && display_->LiveKeyboard();
+    if (stream_) {
+      if (stream_->Ended()) throw ProgramExit{100};  // a read past the end fails
+      uint64_t ready = StreamReadyTime();
+      if (now_ < ready) {
+        AdvanceTo(ready);
+      } else {
+        PressStreamKey();
+      }
+      continue;
+    }
+    if (!live) throw ProgramExit{100};  // no keyboard at all: the read fails
+    if (config_.Clock == Pacing::Virtual) {
+      // Waiting for a person: let the host's time pass instead of spinning.
+      display_->WaitUntil(*this, std::chrono::steady_clock::now() + std::chrono::milliseconds(14));
+    }
+    AdvanceTo(next_event_);
+  }
+}
+
+// Port 60h while the program polls it: the next stream key is pressed as soon as it may be;
+// a repeated read that cannot change moves the clock to the next event that could change it.
+uint8_t Machine::ReadKeyboardPort() {
+  PressStreamKey();
+  uint8_t value = keyboard.Data();
+  const PortRead& last = reads_[0x60];
+  if (last.op + 1 == ops_ && last.value == value) {
+    uint64_t until = next_event_;
+    if (stream_ && !stream_->Ended()) until = std::min(until, std::max(StreamReadyTime(), now_));
+    if (stream_ended_at_) until = std::min(until, *stream_ended_at_ + kPollOnlyGraceUs);
+    if (config_.Clock == Pacing::Virtual && !stream_ && display_ && display_->LiveKeyboard()) {
+      display_->WaitUntil(*this, std::chrono::steady_clock::now() + std::chrono::milliseconds(1));
+    }
+    AdvanceTo(until);
+    PressStreamKey();
+    value = keyboard.Data();
+  }
+  if (stream_ended_at_ && now_ >= *stream_ended_at_ + kPollOnlyGraceUs) throw ProgramExit{100};
+  return value;
+}
+
+void Machine::SaveSnapshot() {
+  if (config_.SnapshotsDir.empty()) return;
+  char name[32];
+  std::snprintf(name, sizeof name, "/%04u.bin", ++snapshot_);
+  std::string path = config_.SnapshotsDir + name;
+  if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
+    for (uint32_t i = 0; i < 4000; ++i) std::fputc(memory.Text(i), f);
+    std::fclose(f);
+  }
+}

@@ -1,0 +1,251 @@
+#include "machine.h"
+
+#include <chrono>
+#include <cstdio>
+#include <stdexcept>
+#include <thread>
+
+#include "builtin_font.h"
+#include "cost.h"
+#include "display/display.h"
+#include "video_timing.h"
+
+namespace {
+Machine* g_active = nullptr;
+
+// Where the ROM and DOS keep their entry points. Vectors without a service point at an IRET.
+constexpr FarPointer kBiosVideo{0xF000, 0xF065};
+constexpr FarPointer kDosKernel{0x0118, 0x40EB};
+constexpr FarPointer kIret{0xF000, 0xFF53};
+
+uint64_t TickTime(uint64_t n) {  // the BIOS tick: divisor 65536 of the 1193180 Hz timer
+  return (n * 65536 * 1000000 + Timer::InputHz - 1) / Timer::InputHz;
+}
+}  // namespace
+
+Machine::Machine(MachineConfig config) : config_(std::move(config)) {
+  if (!config_.TracePath.empty() && !trace.Open(config_.TracePath)) {
+    throw std::runtime_error("cannot write the trace file " + config_.TracePath);
+  }
+  PowerOn();
+  Activate();
+}
+
+Machine::~Machine() {
+  DiscardHostFiles();
+  if (g_active == this) g_active = nullptr;
+}
+
+Machine& Machine::Active() {
+  if (!g_active) throw std::logic_error("no emulated PC is switched on");
+  return *g_active;
+}
+bool Machine::HasActive() { return g_active != nullptr; }
+void Machine::Activate() { g_active = this; }
+
+void Machine::PowerOn() {
+  memory.Reset();
+  for (int v = 0; v < 256; ++v) SetVector(static_cast<uint8_t>(v), kIret);
+  for (int v = 0x80; v <= 0x8F; ++v) SetVector(static_cast<uint8_t>(v), {0, 0});
+  SetVector(0x10, kBiosVideo);
+  SetVector(0x21, kDosKernel);
+  InstallHandler(kBiosVideo, [this](RegisterRecord& r) { Int10(r); });
+  InstallHandler(kDosKernel, [this](RegisterRecord& r) { Int21(r); });
+  InstallHandler(kIret, [](RegisterRecord&) {});
+  // Keyboard buffer: 16 words at 0040:001E, head and tail at 0040:001A and 0040:001C.
+  memory.WriteWord({0x40, 0x1A}, 0x1E);
+  memory.WriteWord({0x40, 0x1C}, 0x1E);
+  memory.WriteWord({0x40, 0x80}, 0x1E);
+  memory.WriteWord({0x40, 0x82}, 0x3E);
+  pic.Reset();
+  keyboard.Reset();
+  timer.Reset();
+  SetVideoMode(0x03);
+  now_ = 0;
+  host_start_ = std::chrono::steady_clock::now();
+  frame_ = 0;
+  next_frame_ = video_timing::FrameStart(1);
+  tick_ = 0;
+  next_tick_ = TickTime(1);
+  UpdateNextEvent();
+  // What the screen showed when the program was started from the DOS prompt.
+  std::string prompt = "C:\\>" + config_.ProgramName;
+  for (std::size_t i = 0; i < prompt.size() && i < 80; ++i) {
+    memory.Text(2 * i) = static_cast<uint8_t>(prompt[i]);
+  }
+  SetCursorCell(80);
+}
+
+void Machine::UpdateNextEvent() {
+  next_event_ = std::min({next_frame_, next_tick_, release_at_, timer.NextFire()});
+}
+
+void Machine::AdvanceTo(uint64_t t) {
+  if (t <= now_) return;
+  now_ = t;
+  if (now_ >= next_event_) RunEvents();
+}
+
+void Machine::RunEvents() {
+  while (now_ >= next_event_) {
+    if (release_at_ == next_event_) {
+      keyboard.Receive(held_scan_ | 0x80);
+      release_at_ = UINT64_MAX;
+    } else if (timer.NextFire() == next_event_) {
+      timer.Fire();
+    } else if (next_tick_ == next_event_) {
+      OnTick();
+    } else {
+      OnFrame();
+    }
+    UpdateNextEvent();
+  }
+}
+
+void Machine::OnTick() {
+  uint32_t count = TickCount() + 1;
+  if (count >= 0x1800B0) {  // midnight
+    count = 0;
+    memory.Write({0x40, 0x70}, 1);
+  }
+  memory.WriteWord({0x40, 0x6C}, count & 0xFFFF);
+  memory.WriteWord({0x40, 0x6E}, count >> 16);
+  next_tick_ = TickTime(++tick_ + 1);
+}
+
+void Machine::OnFrame() {
+  uint64_t at = next_frame_;
+  ++frame_;
+  next_frame_ = video_timing::FrameStart(frame_ + 1);
+  trace.Line(at, "frame %llu", static_cast<unsigned long long>(frame_));
+  if (config_.Clock == Pacing::Real) {
+    auto deadline = host_start_ + std::chrono::microseconds(at);
+    if (display_) {
+      display_->WaitUntil(*this, deadline);
+    } else {
+      std::this_thread::sleep_until(deadline);
+    }
+  }
+  if (display_) {
+    display_->Poll(*this);
+    display_->Present(*this);
+  }
+}
+
+uint32_t Machine::TickCount() const {
+  return memory.ReadWord({0x40, 0x6C}) | (static_cast<uint32_t>(memory.ReadWord({0x40, 0x6E})) << 16);
+}
+
+void Machine::AttachDisplay(Display* display) { display_ = display; }
+
+void Machine::Beep() {
+  if (display_) display_->Bell();
+}
+
+uint8_t Machine::In(uint16_t port) {
+  ++ops_;
+  uint8_t value;
+  switch (port) {
+    case 0x21: value = pic.Mask(); break;
+    case 0x60: value = ReadKeyboardPort(); break;
+    case 0x64: value = 0x1C; break;  // controller idle, system flag set
+    case 0x3C6: value = dac.PixelMask(); break;
+    case 0x3C7: value = dac.ReadState(); break;
+    case 0x3C8: value = dac.WriteIndex(); break;
+    case 0x3C9: value = dac.ReadData(); break;
+    case 0x3D4: value = crtc.Index(); break;
+    case 0x3D5: value = crtc.ReadData(); break;
+    case 0x3DA: value = ReadStatusPort(); break;
+    default: value = 0xFF; break;
+  }
+  PortRead& r = reads_[port];
+  r.op = ops_;
+  r.value = value;
+  if (trace.On() && (!r.traced || r.traced_value != value)) {
+    trace.Line(now_, "in %X %X", port, value);
+    r.traced = true;
+    r.traced_value = value;
+  }
+  Spend(cost::PortAccessUs);
+  return value;
+}
+
+// A repeated read of an unchanged 3DAh is a polling loop: the clock moves to the next change.
+uint8_t Machine::ReadStatusPort() {
+  uint8_t value = video_timing::InputStatus(now_);
+  const PortRead& last = reads_[0x3DA];
+  if (last.op + 1 == ops_ && last.value == value) {
+    AdvanceTo(video_timing::NextStatusChange(now_));
+    value = video_timing::InputStatus(now_);
+  }
+  return value;
+}
+
+void Machine::Out(uint16_t port, uint8_t value) {
+  ++ops_;
+  trace.Line(now_, "out %X %X", port, value);
+  switch (port) {
+    case 0x21: pic.WriteMask(value); break;
+    case 0x3C6: dac.WritePixelMask(value); break;
+    case 0x3C7: dac.WriteReadIndex(value); break;
+    case 0x3C8: dac.WriteWriteIndex(value); break;
+    case 0x3C9: dac.WriteData(value); break;
+    case 0x3D4: crtc.WriteIndex(value); break;
+    case 0x3D5: crtc.WriteData(value); break;
+    default: break;
+  }
+  Spend(cost::PortAccessUs);
+}
+
+uint8_t Machine::ReadVideoByte(uint32_t linear) {
+  ++ops_;
+  uint8_t v = memory.Read(linear);
+  Spend(Memory::IsVideo(linear) ? cost::TextByteUs : cost::MemoryByteUs);
+  return v;
+}
+
+void Machine::WriteVideoByte(uint32_t linear, uint8_t value) {
+  ++ops_;
+  memory.Write(linear, value);
+  Spend(Memory::IsVideo(linear) ? cost::TextByteUs : cost::MemoryByteUs);
+}
+
+void Machine::InstallHandler(FarPointer at, std::function<void(RegisterRecord&)> handler) {
+  handlers_[at.Linear()] = std::move(handler);
+}
+
+void Machine::SetVector(uint8_t vector, FarPointer at) {
+  memory.WriteWord({0, static_cast<uint16_t>(vector * 4)}, at.Offset);
+  memory.WriteWord({0, static_cast<uint16_t>(vector * 4 + 2)}, at.Segment);
+}
+
+FarPointer Machine::Vector(uint8_t vector) const {
+  return {memory.ReadWord({0, static_cast<uint16_t>(vector * 4 + 2)}),
+          memory.ReadWord({0, static_cast<uint16_t>(vector * 4)})};
+}
+
+void Machine::Interrupt(uint8_t vector, RegisterRecord& r) {
+  ++ops_;
+  trace.Line(now_, "int %02X AX=%04X BX=%04X CX=%04X DX=%04X SI=%04X DI=%04X BP=%04X DS=%04X ES=%04X",
+             vector, r.AX, r.BX, r.CX, r.DX, r.SI, r.DI, r.BP, r.DS, r.ES);
+  Spend(cost::InterruptUs);
+  auto it = handlers_.find(Vector(vector).Linear());
+  if (it == handlers_.end()) {
+    r.Flags |= CarryFlag;  // nothing there answers
+    return;
+  }
+  auto handler = it->second;  // a handler may install others
+  handler(r);
+}
+
+FarPointer Machine::PlaceData(const void* bytes, std::size_t size) {
+  uint32_t paragraphs = static_cast<uint32_t>((size + 15) / 16);
+  if (next_data_segment_ + paragraphs > 0xA000) {
+    throw std::runtime_error("the program's data does not fit in conventional memory");
+  }
+  FarPointer at{next_data_segment_, 0};
+  const auto* p = static_cast<const uint8_t*>(bytes);
+  for (std::size_t i = 0; i < size; ++i) memory.Write(at.Linear() + static_cast<uint32_t>(i), p[i]);
+  next_data_segment_ = static_cast<uint16_t>(next_data_segment_ + paragraphs);
+  return at;
+}

@@ -1,0 +1,198 @@
+#pragma once
+// The emulated PC: memory, devices, BIOS, DOS and console state on one clock of emulated
+// microseconds. Programs reach the active machine through console.h and vga.h; front-ends read
+// its state at each frame and feed keys in. Tests make a machine of their own and activate it.
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "attribute_palette.h"
+#include "crtc.h"
+#include "dac.h"
+#include "far_pointer.h"
+#include "key_stream.h"
+#include "keyboard_controller.h"
+#include "memory.h"
+#include "pic.h"
+#include "registers.h"
+#include "short_string.h"
+#include "timer.h"
+#include "trace.h"
+
+class Display;
+
+// What the console keeps between calls (the period runtime's own variables).
+struct ConsoleState {
+  uint8_t Attribute = 0x07;
+  uint8_t PendingScan = 0;  // an extended key's scan code that the next GetKey returns
+  ShortString<126> PreviousLine;  // what the re-type keys of a line input copy from
+  std::array<FarPointer, 256> SavedVectors{};
+  bool Started = false;
+};
+
+enum class Pacing { Virtual, Real };
+
+struct MachineConfig {
+  std::string ProgramName = "PROGRAM";  // typed after the DOS prompt at power-on
+  Pacing Clock = Pacing::Virtual;
+  uint32_t TypeMs = 0;
+  std::string TracePath;
+  std::string SnapshotsDir;
+};
+
+// Thrown by INT 21h AH=4Ch: unwinds the program to the platform's entry.
+struct ProgramExit {
+  int Code;
+};
+
+class Machine {
+ public:
+  explicit Machine(MachineConfig config = {});
+  ~Machine();
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  // The machine that the program services act on.
+  static Machine& Active();
+  static bool HasActive();
+  void Activate();
+
+  const MachineConfig& Config() const { return config_; }
+
+  // Devices, read by front-ends and tests.
+  Memory memory;
+  Dac dac;
+  Crtc crtc;
+  AttributePalette attributes;
+  Pic pic;
+  KeyboardController keyboard;
+  Timer timer;
+  std::array<uint8_t, 256 * 16> font{};  // the character generator's glyphs, 16 bytes each
+  Trace trace;
+  ConsoleState console;
+
+  // The clock.
+  uint64_t Now() const { return now_; }
+  void Spend(uint64_t us) {
+    now_ += us;
+    if (now_ >= next_event_) RunEvents();
+  }
+  void AdvanceTo(uint64_t t);
+  uint64_t FrameNumber() const { return frame_; }
+  // Counts a device operation that is not a port access (console output, memory copies), so
+  // that reads around it are not taken for a polling loop.
+  void NoteOperation() { ++ops_; }
+
+  // Ports and interrupts, as the processor does them.
+  uint8_t In(uint16_t port);
+  void Out(uint16_t port, uint8_t value);
+  void Interrupt(uint8_t vector, RegisterRecord& regs);
+  // Puts native code behind a far address; a vector pointing there runs it.
+  void InstallHandler(FarPointer at, std::function<void(RegisterRecord&)> handler);
+  void SetVector(uint8_t vector, FarPointer at);
+  FarPointer Vector(uint8_t vector) const;
+
+  // Video memory as the processor sees it, with its cost.
+  uint8_t ReadVideoByte(uint32_t linear);
+  void WriteVideoByte(uint32_t linear, uint8_t value);
+
+  // Conventional memory for a program's data that far pointers must reach.
+  FarPointer PlaceData(const void* bytes, std::size_t size);
+
+  // BIOS.
+  void SetVideoMode(uint8_t mode);
+  uint8_t VideoMode() const { return memory.Read(0x449); }
+  bool GraphicsMode() const { return VideoMode() == 0x13; }
+  bool UserFontLoaded() const { return user_font_; }
+  void SetCursorCell(uint16_t cell);
+  uint16_t CursorCell() const;
+  void SetCursorShape(uint8_t start, uint8_t end);
+  uint32_t TickCount() const;
+  void Beep();
+
+  // Keys.
+  void SetKeyStream(KeyStream stream) { stream_ = std::move(stream); }
+  // Fed by a front-end whose keyboard has no releases: the release follows after a key's hold.
+  void HostKeyPress(const KeyEvent& key) { HostKey(key, true); }
+  bool HasKeyStream() const { return stream_.has_value(); }
+  void HostKey(const KeyEvent& key, bool auto_release = false);  // a front-end's key, now
+  // The BIOS buffer: a typed key, if any, taken out of it.
+  std::optional<KeyEvent> TakeBufferedKey();
+  void FlushKeyBuffer();
+  bool TakeBreak();  // true once after Ctrl-Break reached the BIOS
+  // Waits for the next key in a console read: a key in the BIOS buffer, the next key of the
+  // stream, or host input at the coming frames. A stream that has ended is a failed read.
+  KeyEvent WaitConsoleKey();
+  void SaveSnapshot();
+
+  // Front-end.
+  void AttachDisplay(Display* display);
+  Display* AttachedDisplay() const { return display_; }
+  // Text for stderr once the display has given back the host.
+  void HostMessage(std::string text) { host_messages_.push_back(std::move(text)); }
+  const std::vector<std::string>& HostMessages() const { return host_messages_; }
+
+  // Host files, by handle (the programs see only the handle).
+  int CreateHostFile(const std::string& name, std::string& error);
+  bool WriteHostFile(int handle, const uint8_t* bytes, std::size_t size, std::string& error);
+  bool CloseHostFile(int handle, bool commit, std::string& error);
+
+ private:
+  void RunEvents();
+  void UpdateNextEvent();
+  void OnFrame();
+  void OnTick();
+  void PressKey(const KeyEvent& key, bool auto_release);
+  bool PressStreamKey();  // presses the next stream key if its time has come
+  uint64_t StreamReadyTime() const;
+  uint8_t ReadKeyboardPort();
+  uint8_t ReadStatusPort();
+  void Int10(RegisterRecord& r);
+  void Int21(RegisterRecord& r);
+  void LoadUserFont(const RegisterRecord& r);
+  void PowerOn();
+
+  MachineConfig config_;
+  std::chrono::steady_clock::time_point host_start_;
+  uint64_t now_ = 0;
+  uint64_t next_event_ = 0;
+  uint64_t frame_ = 0;
+  uint64_t next_frame_ = 0;
+  uint64_t tick_ = 0;
+  uint64_t next_tick_ = 0;
+  uint64_t release_at_ = UINT64_MAX;
+  uint8_t held_scan_ = 0;
+  uint64_t ops_ = 0;  // device operations so far, to tell a polling loop from single reads
+  struct PortRead {
+    uint64_t op = UINT64_MAX - 1;
+    uint8_t value = 0;
+    bool traced = false;
+    uint8_t traced_value = 0;
+  };
+  std::map<uint16_t, PortRead> reads_;
+  std::optional<KeyStream> stream_;
+  uint64_t last_stream_key_ = 0;
+  bool stream_key_taken_ = false;
+  std::optional<uint64_t> stream_ended_at_;
+  bool break_ = false;
+  bool user_font_ = false;
+  uint32_t snapshot_ = 0;
+  uint16_t next_data_segment_ = 0x1000;
+  Display* display_ = nullptr;
+  std::map<uint32_t, std::function<void(RegisterRecord&)>> handlers_;
+  std::vector<std::string> host_messages_;
+  struct HostFile {
+    int fd = -1;
+    std::string temporary;  // written here, renamed over the name when closed whole
+    std::string name;
+  };
+  void DiscardHostFiles();
+  std::map<int, std::unique_ptr<HostFile>> files_;
+  int next_file_ = 5;  // after the five standard DOS handles
+};

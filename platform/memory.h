@@ -1,0 +1,36 @@
+#pragma once
+// The 1 MiB real-mode address space. Every access is bounds-safe: addresses wrap at 1 MiB.
+#include <array>
+#include <cstdint>
+
+#include "far_pointer.h"
+
+class Memory {
+ public:
+  static constexpr uint32_t Size = 0x100000;
+  static constexpr uint32_t TextBase = 0xB8000;  // B800:0000, 32 KiB of colour text memory
+  static constexpr uint32_t TextSize = 0x8000;
+  static constexpr uint32_t GraphicsBase = 0xA0000;  // A000:0000, mode 13h
+  static constexpr uint32_t GraphicsSize = 0x10000;
+
+  void Reset() { bytes_.fill(0); }
+  uint8_t Read(uint32_t linear) const { return bytes_[linear & (Size - 1)]; }
+  void Write(uint32_t linear, uint8_t value) { bytes_[linear & (Size - 1)] = value; }
+  uint8_t Read(FarPointer p) const { return Read(p.Linear()); }
+  void Write(FarPointer p, uint8_t value) { Write(p.Linear(), value); }
+  uint16_t ReadWord(FarPointer p) const { return Read(p) | (Read(p + 1) << 8); }
+  void WriteWord(FarPointer p, uint16_t v) {
+    Write(p, v & 0xFF);
+    Write(p + 1, v >> 8);
+  }
+  // The text page as the display reads it; offsets wrap inside the 32 KiB window.
+  uint8_t Text(uint32_t offset) const { return bytes_[TextBase + (offset & (TextSize - 1))]; }
+  uint8_t& Text(uint32_t offset) { return bytes_[TextBase + (offset & (TextSize - 1))]; }
+  static bool IsVideo(uint32_t linear) {
+    linear &= Size - 1;
+    return linear >= GraphicsBase && linear < 0xC0000;
+  }
+
+ private:
+  std::array<uint8_t, Size> bytes_{};
+};

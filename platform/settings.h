@@ -1,0 +1,24 @@
+#pragma once
+// The settings of the emulated PC, read from DOSPC_... environment variables.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "display/display.h"
+#include "machine.h"
+
+struct Settings {
+  DisplayKind Display = DisplayKind::Auto;
+  std::optional<Pacing> Clock;  // unset: real with a display, virtual without
+  uint32_t TypeMs = 0;
+  std::string TracePath;
+  std::string ScreenPath;
+  std::string SnapshotsDir;
+  std::string FmDriver = "none";
+};
+
+using EnvironmentLookup = std::function<const char*(const char* name)>;
+
+// False with a one-line reason when a value is not one the setting takes.
+bool ParseSettings(const EnvironmentLookup& lookup, Settings& settings, std::string& error);

@@ -1,0 +1,27 @@
+#pragma once
+// Channel 0 of the 8253 timer, 1193180 Hz in. The BIOS leaves it at divisor 65536 (18.2065 Hz);
+// a resident driver may reprogram it for its own clock. Fire times are exact multiples of the
+// input clock, rounded up to whole microseconds.
+#include <cstdint>
+#include <functional>
+
+class Timer {
+ public:
+  static constexpr uint64_t InputHz = 1193180;
+  void Reset();
+  // Periodic calls from the timer interrupt at 1193180 / divisor Hz; divisor 0 means 65536.
+  void Start(uint64_t now_us, uint32_t divisor, std::function<void()> handler);
+  void Stop();
+  bool Running() const { return static_cast<bool>(handler_); }
+  uint64_t NextFire() const { return running_next_; }
+  void Fire();  // called by the machine when the clock reaches NextFire()
+  uint32_t Divisor() const { return divisor_; }
+
+ private:
+  uint64_t FireTime(uint64_t n) const;
+  std::function<void()> handler_;
+  uint32_t divisor_ = 65536;
+  uint64_t origin_ticks_ = 0;  // input-clock ticks at Start
+  uint64_t count_ = 0;
+  uint64_t running_next_ = UINT64_MAX;
+};
