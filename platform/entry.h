@@ -1,9 +1,11 @@
 #pragma once
 // The platform's entry: reads the settings, switches the PC on with its front-end, runs the
 // program to its end, gives the host back and returns the program's exit code.
+#include <functional>
+
 #include "machine.h"
 
-using ProgramBody = void (*)();
+using ProgramBody = std::function<void()>;
 
 // Runs a program on an already switched-on machine: the console is set up first, and a
 // program that returns ends with 0. Returns the exit code.
