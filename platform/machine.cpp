@@ -158,7 +158,7 @@ uint8_t Machine::In(uint16_t port) {
     case 0x3DA: value = ReadStatusPort(); break;
     default: value = 0xFF; break;
   }
-  PortRead& r = reads_[port];
+  PortRead& r = LastRead(port);
   r.op = ops_;
   r.value = value;
   if (trace.On() && (!r.traced || r.traced_value != value)) {
@@ -173,7 +173,7 @@ uint8_t Machine::In(uint16_t port) {
 // A repeated read of an unchanged 3DAh is a polling loop: the clock moves to the next change.
 uint8_t Machine::ReadStatusPort() {
   uint8_t value = video_timing::InputStatus(now_);
-  const PortRead& last = reads_[0x3DA];
+  const PortRead& last = LastRead(0x3DA);
   if (last.op + 1 == ops_ && last.value == value) {
     AdvanceTo(video_timing::NextStatusChange(now_));
     value = video_timing::InputStatus(now_);
