@@ -258,4 +258,26 @@ TEST(Keyboard, FlushDropsTypedAheadKeys) {
   EXPECT_EQ(k, 'b');
 }
 
+TEST(Keyboard, ShiftAndLockKeysReachPort60ButNotTheBuffer) {
+  const std::vector<uint8_t> shifts{0x1D, 0x2A, 0x36, 0x38, 0x3A, 0x45, 0x46};
+  Machine m(TestConfig());
+  std::vector<uint8_t> seen;
+  uint8_t k = 0;
+  RunProgramOn(m, [&] {
+    for (uint8_t scan : shifts) {
+      KeyEvent shift;
+      shift.Scan = scan;
+      m.HostKey(shift);
+      seen.push_back(ReadPort(0x60));
+    }
+    KeyEvent a;
+    a.Char = 'A';
+    a.Scan = 0x1E;
+    m.HostKey(a);
+    k = GetKey();
+  });
+  EXPECT_EQ(seen, shifts);
+  EXPECT_EQ(k, 'A');  // the first key in the buffer is the letter, not a shift
+}
+
 }  // namespace
