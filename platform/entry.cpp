@@ -11,6 +11,8 @@
 
 #include "console.h"
 #include "display/display.h"
+#include "display/png_writer.h"
+#include "display/render.h"
 #include "settings.h"
 
 int RunProgramOn(Machine& machine, ProgramBody body) {
@@ -31,6 +33,12 @@ bool WriteScreenFile(const Machine& machine, const std::string& path) {
   if (!f) return false;
   for (uint32_t i = 0; i < 4000; ++i) std::fputc(machine.memory.Text(i), f);
   return std::fclose(f) == 0;
+}
+
+bool WritePngFile(const Machine& machine, const std::string& path, std::string& error) {
+  auto frame = std::make_unique<Frame>();
+  RenderFrame(machine, *frame);
+  return WritePng(*frame, path, error);
 }
 
 int RunProgram(const char* name, ProgramBody body) {
@@ -75,12 +83,18 @@ int RunProgram(const char* name, ProgramBody body) {
   int code = RunProgramOn(*machine, body);
   display->Present(*machine);
   bool screen_ok = settings.ScreenPath.empty() || WriteScreenFile(*machine, settings.ScreenPath);
+  std::string png_error;
+  bool png_ok = settings.PngPath.empty() || WritePngFile(*machine, settings.PngPath, png_error);
   machine->trace.Close();
   display->Release();
   for (const std::string& line : machine->HostMessages()) std::fprintf(stderr, "%s\n", line.c_str());
   if (!screen_ok) {
     std::fprintf(stderr, "%s: cannot write DOSPC_SCREEN=%s\n", program.c_str(),
                  settings.ScreenPath.c_str());
+  }
+  if (!png_ok) {
+    std::fprintf(stderr, "%s: cannot write DOSPC_PNG=%s: %s\n", program.c_str(),
+                 settings.PngPath.c_str(), png_error.c_str());
   }
   return code;
 }

@@ -14,6 +14,7 @@ struct Settings {
   uint32_t TypeMs = 0;
   std::string TracePath;
   std::string ScreenPath;
+  std::string PngPath;
   std::string SnapshotsDir;
   std::string FmDriver = "none";
 };

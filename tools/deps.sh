@@ -3,7 +3,7 @@
 # (root); otherwise names what is missing and stops.
 set -euo pipefail
 packages=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev console-data libvterm-dev
-          libsdl2-dev libpng-dev libadplug-dev xvfb xauth tmux)
+          libsdl2-dev libpng-dev libx11-dev libxtst-dev libadplug-dev xvfb xauth tmux)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

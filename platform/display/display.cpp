@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "none.h"
+#include "window.h"
 
 void Display::WaitUntil(Machine& machine, HostTime deadline) {
   (void)machine;
@@ -11,7 +12,10 @@ void Display::WaitUntil(Machine& machine, HostTime deadline) {
 
 std::unique_ptr<Display> MakeDisplay(DisplayKind kind, const std::string& program,
                                      std::string& error) {
-  (void)program;
+  if (kind == DisplayKind::Auto && program == "INTRO" && DisplayServerReachable()) {
+    if (auto window = WindowDisplay::Open(program, error)) return window;
+    error.clear();
+  }
   switch (kind) {
     case DisplayKind::None:
     case DisplayKind::Auto:
@@ -20,8 +24,7 @@ std::unique_ptr<Display> MakeDisplay(DisplayKind kind, const std::string& progra
       error = "DOSPC_DISPLAY=terminal: the terminal display is not built yet";
       return nullptr;
     case DisplayKind::Window:
-      error = "DOSPC_DISPLAY=window: the window display is not built yet";
-      return nullptr;
+      return WindowDisplay::Open(program, error);
   }
   return nullptr;
 }

@@ -1,0 +1,62 @@
+#pragma once
+// The PC in a window (SDL2): the renderer's frame scaled to a 4:3 picture with black bars,
+// resizable, Alt+Enter for full screen. Physical keys reach port 60h as set-1 make and break
+// codes with their real releases; each key press fills the BIOS buffer with the character
+// that its text input brings (or the control character of a key without text) and the scan
+// code of the physical key.
+//
+// Closing the window switches the PC off: the program ends where it is with exit code
+// WindowClosedExitCode, as a shell reports a program whose terminal hung up.
+#include <SDL.h>
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "display.h"
+#include "frame.h"
+
+inline constexpr int WindowClosedExitCode = 129;
+
+class WindowDisplay : public Display {
+ public:
+  // A window on the display server, or nothing with a reason.
+  static std::unique_ptr<WindowDisplay> Open(const std::string& program, std::string& error);
+  ~WindowDisplay() override;
+
+  void Present(const Machine& machine) override;
+  void Poll(Machine& machine) override;
+  void WaitUntil(Machine& machine, HostTime deadline) override;
+  bool LiveKeyboard() const override { return true; }
+  void Release() override;
+
+ private:
+  WindowDisplay() = default;
+  void Show(const Machine& machine);
+  void Draw();
+  void Handle(Machine& machine, const SDL_Event& event);
+  void OnKeyDown(Machine& machine, const SDL_KeyboardEvent& key);
+  void OnKeyUp(Machine& machine, const SDL_KeyboardEvent& key);
+  void OnText(Machine& machine, const char* text);
+  void FlushPendingPress(Machine& machine);
+  void Drain(Machine& machine);
+
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  int texture_width_ = 0, texture_height_ = 0;
+  Frame frame_;
+  bool closed_ = false;
+  bool stale_ = false;  // a frame was skipped because the last one went out moments ago
+  HostTime last_shown_{};
+  std::array<bool, SDL_NUM_SCANCODES> down_{};  // keys whose press reached the PC
+  struct PendingPress {
+    SDL_Scancode key;
+    uint8_t scan;
+  };
+  std::optional<PendingPress> pending_;  // a key press waiting for its text input
+};
+
+// Whether a display server answers (for DOSPC_DISPLAY=auto).
+bool DisplayServerReachable();
