@@ -73,3 +73,34 @@ void RenderFrame(const Machine& machine, Frame& frame) {
     RenderText(machine, frame);
   }
 }
+
+void CapturePictureState(const Machine& m, PictureState& state) {
+  state.Mode = m.VideoMode();
+  if (m.GraphicsMode()) {
+    for (uint32_t i = 0; i < 320 * 200; ++i)
+      state.Memory[i] = m.memory.Read(Memory::GraphicsBase + i);
+  } else {
+    for (uint32_t i = 0; i < Memory::TextSize; ++i) state.Memory[i] = m.memory.Text(i);
+    state.Font = m.font;
+  }
+  for (int i = 0; i < 256; ++i) {
+    const Dac::Entry& e = m.dac.At(static_cast<uint8_t>(i));
+    state.Dac[i * 3] = e.Red;
+    state.Dac[i * 3 + 1] = e.Green;
+    state.Dac[i * 3 + 2] = e.Blue;
+  }
+  for (uint8_t c = 0; c < 16; ++c) state.Attributes[c] = m.attributes.DacEntry(c);
+  const uint8_t crtc[] = {Crtc::PresetRowScan, Crtc::MaximumScanLine, Crtc::CursorStart,
+                          Crtc::CursorEnd,     Crtc::CursorHigh,      Crtc::CursorLow};
+  for (std::size_t i = 0; i < sizeof crtc; ++i) state.Crtc[i] = m.crtc.Reg(crtc[i]);
+  state.PixelMask = m.dac.PixelMask();
+  // The phases count only while something on show blinks.
+  bool blinking = false;
+  if (!m.GraphicsMode()) {
+    for (uint32_t i = 1; i < Memory::TextSize && !blinking; i += 2)
+      blinking = state.Memory[i] & 0x80;
+  }
+  const bool cursor = !m.GraphicsMode() && m.crtc.CursorVisible();
+  state.BlinkPhases = static_cast<uint8_t>((cursor ? (m.FrameNumber() / 8) % 2 : 0) |
+                                           (blinking ? (m.FrameNumber() / 16) % 2 * 2 : 0));
+}

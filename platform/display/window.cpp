@@ -93,6 +93,12 @@ void WindowDisplay::Present(const Machine& machine) {
 }
 
 void WindowDisplay::Show(const Machine& machine) {
+  last_shown_ = std::chrono::steady_clock::now();
+  stale_ = false;
+  CapturePictureState(machine, state_);
+  if (shown_any_ && state_ == shown_state_) return;  // nothing to draw anew
+  shown_state_ = state_;
+  shown_any_ = true;
   RenderFrame(machine, frame_);
   if (!texture_ || texture_width_ != frame_.Width || texture_height_ != frame_.Height) {
     if (texture_) SDL_DestroyTexture(texture_);
@@ -105,8 +111,6 @@ void WindowDisplay::Show(const Machine& machine) {
     SDL_UpdateTexture(texture_, nullptr, frame_.Pixels.data(),
                       frame_.Width * static_cast<int>(sizeof(uint32_t)));
   }
-  last_shown_ = std::chrono::steady_clock::now();
-  stale_ = false;
   Draw();
 }
 

@@ -16,6 +16,7 @@
 
 #include "display.h"
 #include "frame.h"
+#include "render.h"
 
 inline constexpr int WindowClosedExitCode = 129;
 
@@ -47,6 +48,9 @@ class WindowDisplay : public Display {
   SDL_Texture* texture_ = nullptr;
   int texture_width_ = 0, texture_height_ = 0;
   Frame frame_;
+  PictureState shown_state_;  // what the picture on show was drawn from
+  PictureState state_;
+  bool shown_any_ = false;
   bool closed_ = false;
   bool stale_ = false;  // a frame was skipped because the last one went out moments ago
   HostTime last_shown_{};

@@ -1,13 +1,12 @@
 #pragma once
-// Screens with known pixels, and PNG files read back for comparison.
-#include <png.h>
-
+// Screens with known pixels.
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "display/frame.h"
 #include "machine.h"
+#include "png_reader.h"
 
 // The standard 16 text colours as the default DAC shows them.
 inline constexpr uint32_t kEga[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
@@ -47,22 +46,4 @@ inline void DrawKnownScreen(Machine& m) {
   PutText(m, 0, 19, "cursor here:", 0x07);
   m.SetCursorCell(19 * 80 + 12);
   m.SetCursorShape(0x06, 0x07);
-}
-
-// An RGB PNG as 0x00RRGGBB pixels; false if it cannot be read.
-inline bool ReadPng(const std::string& path, int& width, int& height,
-                    std::vector<uint32_t>& pixels) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-  image.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return false;
-  width = static_cast<int>(image.width);
-  height = static_cast<int>(image.height);
-  pixels.resize(static_cast<std::size_t>(width) * height);
-  for (std::size_t i = 0; i < pixels.size(); ++i) {
-    pixels[i] = uint32_t{rgb[i * 3]} << 16 | uint32_t{rgb[i * 3 + 1]} << 8 | rgb[i * 3 + 2];
-  }
-  return true;
 }

@@ -1,0 +1,67 @@
+// Drawing one frame, as a share of the 14.27 ms a VGA frame lasts (the "frame_share" counter),
+// and telling an unchanged picture, which a window does at every frame.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "display/render.h"
+#include "video_timing.h"
+#include "window_fixture.h"
+
+namespace {
+
+constexpr double kFrameSeconds = 449.0 * 800.0 / 25175000.0;
+
+void Report(benchmark::State& state, double seconds) {
+  state.counters["frame_share"] =
+      benchmark::Counter(seconds / kFrameSeconds / static_cast<double>(state.iterations()));
+}
+
+void BM_RenderTextFrame(benchmark::State& state) {
+  auto m = std::make_unique<Machine>();
+  DrawKnownScreen(*m);
+  m->Out(0x3D4, 0x09);
+  m->Out(0x3D5, static_cast<uint8_t>(state.range(0)));
+  auto frame = std::make_unique<Frame>();
+  auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    RenderFrame(*m, *frame);
+    benchmark::DoNotOptimize(frame->Pixels.data());
+  }
+  Report(state, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+}
+BENCHMARK(BM_RenderTextFrame)->Arg(15)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+void BM_RenderMode13hFrame(benchmark::State& state) {
+  auto m = std::make_unique<Machine>();
+  m->SetVideoMode(0x13);
+  for (uint32_t i = 0; i < 64000; ++i)
+    m->memory.Write(Memory::GraphicsBase + i, static_cast<uint8_t>(i));
+  auto frame = std::make_unique<Frame>();
+  auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    RenderFrame(*m, *frame);
+    benchmark::DoNotOptimize(frame->Pixels.data());
+  }
+  Report(state, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+}
+BENCHMARK(BM_RenderMode13hFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_TellUnchangedPicture(benchmark::State& state) {
+  auto m = std::make_unique<Machine>();
+  DrawKnownScreen(*m);
+  auto shown = std::make_unique<PictureState>();
+  auto now = std::make_unique<PictureState>();
+  CapturePictureState(*m, *shown);
+  auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    CapturePictureState(*m, *now);
+    benchmark::DoNotOptimize(*now == *shown);
+  }
+  Report(state, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+}
+BENCHMARK(BM_TellUnchangedPicture)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,389 @@
+// The window on a real X server: Xvfb started here on a free display, the probe program run
+// with DOSPC_DISPLAY=window and the x11 video driver, keys typed through XTest, the window read
+// back through X and compared with the renderer's frame, and the window closed as a window
+// manager closes it.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "png_reader.h"
+
+// Last: Xlib defines macros (None, Status, Bool) that other headers use as names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kPatience = std::chrono::seconds(90);  // generous: a loaded two-core machine
+
+// Lines a child writes to a pipe, read with a deadline.
+class LineReader {
+ public:
+  explicit LineReader(int fd) : fd_(fd) {}
+  // The next line, or "" at the end or after the deadline.
+  std::string Next(Clock::time_point deadline) {
+    for (;;) {
+      if (auto nl = buffer_.find('\n'); nl != std::string::npos) {
+        std::string line = buffer_.substr(0, nl);
+        buffer_.erase(0, nl + 1);
+        return line;
+      }
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, static_cast<int>(std::max<long>(left.count(), 0))) <= 0) {
+        if (left.count() <= 0) return "";
+        continue;
+      }
+      char chunk[256];
+      ssize_t n = read(fd_, chunk, sizeof chunk);
+      if (n <= 0) return "";
+      buffer_.append(chunk, static_cast<std::size_t>(n));
+    }
+  }
+  // Reads lines until one equals `want` (the lines passed over are kept in `seen`).
+  bool WaitFor(const std::string& want, std::vector<std::string>* seen = nullptr) {
+    auto deadline = Clock::now() + kPatience;
+    for (;;) {
+      std::string line = Next(deadline);
+      if (line.empty()) return false;
+      if (line == want) return true;
+      if (seen) seen->push_back(line);
+    }
+  }
+
+ private:
+  int fd_;
+  std::string buffer_;
+};
+
+class XServer {
+ public:
+  XServer() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(fds[0]);
+      int null = open("/dev/null", O_RDWR);
+      dup2(null, STDOUT_FILENO);
+      dup2(null, STDERR_FILENO);
+      std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
+             "tcp", "-noreset", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    LineReader reader(fds[0]);
+    std::string number = reader.Next(Clock::now() + kPatience);
+    close(fds[0]);
+    if (!number.empty()) name_ = ":" + number;
+  }
+  ~XServer() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  const std::string& Name() const { return name_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string name_;
+};
+
+struct Shot {
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+};
+
+Window FindWindow(Display* x, const char* title) {
+  Window root_return, parent;
+  Window* children = nullptr;
+  unsigned count = 0;
+  Window found = 0;
+  if (!XQueryTree(x, DefaultRootWindow(x), &root_return, &parent, &children, &count)) return 0;
+  for (unsigned i = 0; i < count && !found; ++i) {
+    char* name = nullptr;
+    XWindowAttributes a;
+    if (XFetchName(x, children[i], &name) && name) {
+      if (std::strcmp(name, title) == 0 && XGetWindowAttributes(x, children[i], &a) &&
+          a.map_state == IsViewable) {
+        found = children[i];
+      }
+      XFree(name);
+    }
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+Shot Screenshot(Display* x, Window w) {
+  Shot s;
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(x, w, &a)) return s;
+  XImage* image = XGetImage(x, w, 0, 0, static_cast<unsigned>(a.width),
+                            static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
+  if (!image) return s;
+  s.width = a.width;
+  s.height = a.height;
+  s.pixels.resize(static_cast<std::size_t>(s.width) * s.height);
+  for (int y = 0; y < s.height; ++y) {
+    for (int xx = 0; xx < s.width; ++xx) {
+      s.pixels[y * s.width + xx] = static_cast<uint32_t>(XGetPixel(image, xx, y)) & 0xFFFFFF;
+    }
+  }
+  XDestroyImage(image);
+  return s;
+}
+
+// How a window picture compares with the frame scaled into the largest centred 4:3 area:
+// `exact` pixels show the frame pixel under their centre; `near` ones show a frame pixel one
+// step away (scalers round the edges differently); any other is `wrong`, and the bars must be
+// black.
+struct Comparison {
+  long exact = 0, near = 0, wrong = 0;
+  bool Matches() const { return exact > 0 && wrong == 0 && exact >= (exact + near) * 97 / 100; }
+};
+
+Comparison Compare(const Shot& shot, int fw, int fh, const std::vector<uint32_t>& frame) {
+  Comparison c;
+  int pw = shot.width, ph = shot.width * 3 / 4;
+  if (shot.width * 3 > shot.height * 4) {
+    ph = shot.height;
+    pw = shot.height * 4 / 3;
+  }
+  int px = (shot.width - pw) / 2, py = (shot.height - ph) / 2;
+  for (int y = 0; y < shot.height; ++y) {
+    for (int x = 0; x < shot.width; ++x) {
+      uint32_t got = shot.pixels[y * shot.width + x];
+      if (x < px || x >= px + pw || y < py || y >= py + ph) {
+        if (got != 0) ++c.wrong;
+        continue;
+      }
+      int sx = static_cast<int>((2L * (x - px) + 1) * fw / (2L * pw));
+      int sy = static_cast<int>((2L * (y - py) + 1) * fh / (2L * ph));
+      if (got == frame[sy * fw + sx]) {
+        ++c.exact;
+        continue;
+      }
+      bool near = false;
+      for (int dy = -1; dy <= 1 && !near; ++dy) {
+        for (int dx = -1; dx <= 1 && !near; ++dx) {
+          int nx = sx + dx, ny = sy + dy;
+          near = nx >= 0 && ny >= 0 && nx < fw && ny < fh && frame[ny * fw + nx] == got;
+        }
+      }
+      ++(near ? c.near : c.wrong);
+    }
+  }
+  return c;
+}
+
+// Screenshots until the window shows the frame (it may lag a few frames behind).
+Comparison WaitForPicture(Display* x, Window w, int fw, int fh,
+                          const std::vector<uint32_t>& frame) {
+  auto deadline = Clock::now() + kPatience;
+  Comparison c;
+  do {
+    c = Compare(Screenshot(x, w), fw, fh, frame);
+    if (c.Matches()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  } while (Clock::now() < deadline);
+  return c;
+}
+
+void Key(Display* x, KeySym symbol, bool down) {
+  XTestFakeKeyEvent(x, XKeysymToKeycode(x, symbol), down ? True : False, CurrentTime);
+  XFlush(x);
+}
+void Tap(Display* x, KeySym symbol) {
+  Key(x, symbol, true);
+  Key(x, symbol, false);
+}
+
+double CpuSeconds(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  std::istringstream fields(all.substr(all.rfind(')') + 2));
+  std::string field;
+  long ticks = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14 || i == 15) ticks += std::stol(field);
+  }
+  return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// An X error fails the test instead of ending the process, which would leave the children.
+int OnXError(Display* x, XErrorEvent* e) {
+  char text[128];
+  XGetErrorText(x, e->error_code, text, sizeof text);
+  ADD_FAILURE() << "X error: " << text << " (request " << int{e->request_code} << ")";
+  return 0;
+}
+
+class WindowOnX : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "Xvfb is not installed";
+    ASSERT_FALSE(server_.Name().empty()) << "Xvfb did not start";
+    XSetErrorHandler(OnXError);
+    x_ = XOpenDisplay(server_.Name().c_str());
+    ASSERT_NE(x_, nullptr);
+    dir_ = std::filesystem::path(testing::TempDir()) / ("window-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override {
+    if (probe_ > 0) {
+      kill(probe_, SIGKILL);
+      waitpid(probe_, nullptr, 0);
+    }
+    if (x_) XCloseDisplay(x_);
+    if (!dir_.empty()) std::filesystem::remove_all(dir_);
+  }
+
+  // Starts the probe with a terminal as its standard input, so the window is its keyboard.
+  void StartProbe() {
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    std::string slave = ptsname(master);
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    probe_ = fork();
+    if (probe_ == 0) {
+      int tty = open(slave.c_str(), O_RDWR);
+      dup2(tty, STDIN_FILENO);
+      dup2(out[1], STDOUT_FILENO);
+      close(out[0]);
+      setenv("DISPLAY", server_.Name().c_str(), 1);
+      setenv("SDL_VIDEODRIVER", "x11", 1);
+      setenv("DOSPC_DISPLAY", "window", 1);
+      setenv("DOSPC_PNG", (dir_ / "exit.png").c_str(), 1);
+      setenv("PROBE_PNG", (dir_ / "done.png").c_str(), 1);
+      // The X and GL libraries keep allocations to the end on purpose.
+      setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+      execl(PROBE_PATH, PROBE_PATH, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(out[1]);
+    master_ = master;
+    out_ = out[0];
+  }
+
+  XServer server_;
+  Display* x_ = nullptr;
+  std::filesystem::path dir_;
+  pid_t probe_ = -1;
+  int master_ = -1, out_ = -1;
+};
+
+TEST_F(WindowOnX, ShowsTheRenderersFrameTakesKeysAndClosesLikeSwitchingOff) {
+  StartProbe();
+  LineReader probe(out_);
+  ASSERT_TRUE(probe.WaitFor("ready"));
+  Window w = 0;
+  for (auto deadline = Clock::now() + kPatience; !w && Clock::now() < deadline;) {
+    w = FindWindow(x_, "PROBE - QZX");
+    if (!w) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_NE(w, 0u) << "no window titled PROBE - QZX";
+  XSetInputFocus(x_, w, RevertToPointerRoot, CurrentTime);
+  XSync(x_, False);
+
+  // Text input: shifted and plain letters and a digit, then Enter ends the line.
+  Key(x_, XK_Shift_L, true);
+  Tap(x_, XK_a);
+  Key(x_, XK_Shift_L, false);
+  Tap(x_, XK_b);
+  Tap(x_, XK_1);
+  Tap(x_, XK_Return);
+  std::vector<std::string> before;
+  ASSERT_TRUE(probe.WaitFor("masked", &before));
+  ASSERT_FALSE(before.empty());
+  EXPECT_EQ(before.back(), "line Ab1");
+
+  // Port 60h: the make code while Enter is held, the break code only once it is let go.
+  Key(x_, XK_Return, true);
+  ASSERT_TRUE(probe.WaitFor("port 1C"));  // a late release of the first Enter may come first
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));  // longer than a typed key's hold
+  EXPECT_EQ(probe.Next(Clock::now()), "") << "port 60h changed while Enter was held";
+  Key(x_, XK_Return, false);
+  std::vector<std::string> ports;
+  ASSERT_TRUE(probe.WaitFor("done", &ports));
+  EXPECT_EQ(ports, std::vector<std::string>{"port 9C"});
+
+  int fw = 0, fh = 0;
+  std::vector<uint32_t> frame;
+  ASSERT_TRUE(ReadPng((dir_ / "done.png").string(), fw, fh, frame));
+  ASSERT_EQ(fw, 720);
+  ASSERT_EQ(fh, 400);
+  Comparison c = WaitForPicture(x_, w, fw, fh, frame);
+  EXPECT_TRUE(c.Matches()) << "exact " << c.exact << " near " << c.near << " wrong " << c.wrong;
+  std::cout << "window 720x540: " << c.exact << " exact, " << c.near << " at a scaled edge\n";
+
+  // Host CPU while the program polls port 60h under real pacing.
+  double cpu0 = CpuSeconds(probe_);
+  auto t0 = Clock::now();
+  std::this_thread::sleep_for(std::chrono::seconds(4));
+  double cpu =
+      (CpuSeconds(probe_) - cpu0) / std::chrono::duration<double>(Clock::now() - t0).count();
+  std::cout << "host CPU while polling in the window: " << cpu * 100 << "% of one core\n";
+  RecordProperty("polling_cpu_percent", std::to_string(cpu * 100));
+
+  // A wider window: the picture keeps its 4:3 shape between black bars.
+  XMoveResizeWindow(x_, w, 0, 0, 1000, 540);
+  XSync(x_, False);
+  c = WaitForPicture(x_, w, fw, fh, frame);
+  EXPECT_TRUE(c.Matches()) << "letterboxed: exact " << c.exact << " near " << c.near << " wrong "
+                           << c.wrong;
+
+  // Closed as a window manager closes it: the PC is switched off.
+  Atom protocols = XInternAtom(x_, "WM_PROTOCOLS", False);
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = w;
+  e.xclient.message_type = protocols;
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = static_cast<long>(XInternAtom(x_, "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(x_, w, False, NoEventMask, &e);
+  XFlush(x_);
+  int status = 0;
+  pid_t done = 0;
+  for (auto deadline = Clock::now() + kPatience; Clock::now() < deadline && done == 0;) {
+    done = waitpid(probe_, &status, WNOHANG);
+    if (done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_EQ(done, probe_);
+  probe_ = -1;
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 129);
+
+  // DOSPC_PNG: the last frame at exit, here the same picture.
+  int ew = 0, eh = 0;
+  std::vector<uint32_t> at_exit;
+  ASSERT_TRUE(ReadPng((dir_ / "exit.png").string(), ew, eh, at_exit));
+  EXPECT_EQ(at_exit, frame);
+  close(master_);
+  close(out_);
+}
+
+}  // namespace
