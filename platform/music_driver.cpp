@@ -34,15 +34,18 @@ void InstallMusicDriver(Machine& machine, MusicDriver& driver, uint8_t vector,
   for (std::size_t i = 0; i < std::strlen(kSignature); ++i) {
     machine.memory.Write(text + static_cast<uint16_t>(i), static_cast<uint8_t>(kSignature[i]));
   }
-  machine.InstallHandler(MusicDriverEntry,
-                         [&machine, &driver](RegisterRecord& r) { MusicDriverCall(machine, driver, r); });
+  machine.InstallHandler(MusicDriverEntry, [&machine, &driver](RegisterRecord& r) {
+    MusicDriverCall(machine, driver, r);
+  });
   machine.SetVector(vector, MusicDriverEntry);
 }
 
 void MusicDriverCall(Machine& machine, MusicDriver& driver, RegisterRecord& r) {
   FarPointer address{r.DX, r.AX};
   switch (r.BX) {
-    case GetVersion: r.AX = kVersion; break;
+    case GetVersion:
+      r.AX = kVersion;
+      break;
     case SetStatusByte:
       driver.HasStatusByte = true;
       driver.StatusByte = address;
@@ -51,7 +54,9 @@ void MusicDriverCall(Machine& machine, MusicDriver& driver, RegisterRecord& r) {
       driver.InstrumentCount = r.CX;
       driver.InstrumentTable = address;
       break;
-    case SetClockRate: driver.ClockDivisor = r.AX; break;
+    case SetClockRate:
+      driver.ClockDivisor = r.AX;
+      break;
     case PlayMusic:
       if (driver.Playing) {
         r.AX = kRefused;  // another music is playing
@@ -80,6 +85,7 @@ void MusicDriverCall(Machine& machine, MusicDriver& driver, RegisterRecord& r) {
       driver.InstrumentCount = 0;
       r.AX = kDone;
       break;
-    default: break;
+    default:
+      break;
   }
 }
