@@ -39,8 +39,9 @@ struct PayloadBlockBytes {
   uint8_t Bytes[PayloadBlockSize];
 };
 
-extern const IntroTextsBytes IntroTexts;      // section .intro.texts
-extern const PayloadBlockBytes PayloadBlock;  // section .intro.payload
+// Initialised data like the period's typed constants; the program only reads them.
+extern IntroTextsBytes IntroTexts;      // section .intro.texts
+extern PayloadBlockBytes PayloadBlock;  // section .intro.payload
 
 // Scrambling and descrambling are one operation: each byte XOR ScrambleKey XOR the length.
 void Descramble(String255& message);

@@ -39,7 +39,7 @@ constexpr PayloadBlockBytes MakePayload() {
 }
 }  // namespace
 
-__attribute__((section(".intro.texts"), used)) constinit const IntroTextsBytes IntroTexts =
+__attribute__((section(".intro.texts"), used)) constinit IntroTextsBytes IntroTexts =
     MakeTexts();
-__attribute__((section(".intro.payload"), used)) constinit const PayloadBlockBytes PayloadBlock =
+__attribute__((section(".intro.payload"), used)) constinit PayloadBlockBytes PayloadBlock =
     MakePayload();
