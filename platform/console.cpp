@@ -9,9 +9,13 @@
 CurrentAttributeVariable CurrentAttribute;
 
 namespace {
-Machine& Pc() { return Machine::Active(); }
+Machine& Pc() {
+  return Machine::Active();
+}
 
-void TraceAttribute(Machine& m) { m.trace.Line(m.Now(), "con attr %02X", m.console.Attribute); }
+void TraceAttribute(Machine& m) {
+  m.trace.Line(m.Now(), "con attr %02X", m.console.Attribute);
+}
 
 void Scroll(Machine& m) {
   for (uint32_t i = 0; i < 24 * 160; ++i) m.memory.Text(i) = m.memory.Text(i + 160);
@@ -32,11 +36,20 @@ void Output(Machine& m, TextView text) {
   for (std::size_t i = 0; i < text.Size; ++i) {
     uint8_t c = text.Data[i];
     switch (c) {
-      case 0x07: m.Beep(); break;
-      case 0x08: if (column > 0) --column; break;
-      case 0x0D: column = 0; break;
+      case 0x07:
+        m.Beep();
+        break;
+      case 0x08:
+        if (column > 0) --column;
+        break;
+      case 0x0D:
+        column = 0;
+        break;
       case 0x0A:
-        if (row < 24) ++row; else Scroll(m);
+        if (row < 24)
+          ++row;
+        else
+          Scroll(m);
         break;
       default: {
         uint32_t at = static_cast<uint32_t>(row * 80 + column) * 2;
@@ -44,7 +57,10 @@ void Output(Machine& m, TextView text) {
         m.memory.Text(at + 1) = m.console.Attribute;
         if (++column == 80) {
           column = 0;
-          if (row < 24) ++row; else Scroll(m);
+          if (row < 24)
+            ++row;
+          else
+            Scroll(m);
         }
       }
     }
@@ -90,7 +106,9 @@ CurrentAttributeVariable& CurrentAttributeVariable::operator=(uint8_t value) {
   return *this;
 }
 
-CurrentAttributeVariable::operator uint8_t() const { return Pc().console.Attribute; }
+CurrentAttributeVariable::operator uint8_t() const {
+  return Pc().console.Attribute;
+}
 
 void StartConsole() {
   Machine& m = Pc();
@@ -136,8 +154,12 @@ void MoveCursor(uint8_t column, uint8_t row) {
   m.SetCursorCell(static_cast<uint16_t>((row - 1) * 80 + (column - 1)));
 }
 
-uint8_t CursorColumn() { return static_cast<uint8_t>(Pc().CursorCell() % 80 + 1); }
-uint8_t CursorRow() { return static_cast<uint8_t>(Pc().CursorCell() / 80 + 1); }
+uint8_t CursorColumn() {
+  return static_cast<uint8_t>(Pc().CursorCell() % 80 + 1);
+}
+uint8_t CursorRow() {
+  return static_cast<uint8_t>(Pc().CursorCell() / 80 + 1);
+}
 
 void WriteText(TextView text) {
   Machine& m = Pc();
@@ -154,7 +176,9 @@ void WriteLine(TextView text) {
   Output(m, std::string_view(bytes));
 }
 
-void WriteLine() { WriteLine(TextView()); }
+void WriteLine() {
+  WriteLine(TextView());
+}
 
 String255 ReadLine(uint8_t capacity) {
   Machine& m = Pc();
@@ -182,7 +206,9 @@ String255 ReadLine(uint8_t capacity) {
     }
     switch (c) {
       case 0x08:
-      case 0x13: erase(); break;
+      case 0x13:
+        erase();
+        break;
       case 0x1B:
       case 0x01:
         while (line.Length > 0) erase();
@@ -191,7 +217,8 @@ String255 ReadLine(uint8_t capacity) {
         if (line.Length < previous.Length) type(previous.Chars[line.Length]);
         break;
       case 0x06:
-        while (line.Length < previous.Length && line.Length < 126) type(previous.Chars[line.Length]);
+        while (line.Length < previous.Length && line.Length < 126)
+          type(previous.Chars[line.Length]);
         break;
       default:
         if (c >= 0x20) type(c);  // other control keys and extended keys are ignored
@@ -277,7 +304,8 @@ void CreateTextFile(TextFile& file, TextView name) {
   Machine& m = Pc();
   file = TextFile{};
   file.Name.Assign(name);
-  m.trace.Line(m.Now(), "file create %.*s", file.Name.Length, reinterpret_cast<const char*>(file.Name.Chars));
+  m.trace.Line(m.Now(), "file create %.*s", file.Name.Length,
+               reinterpret_cast<const char*>(file.Name.Chars));
   std::string error;
   file.Handle = m.CreateHostFile(std::string(file.Name.Str()), error);
   if (file.Handle < 0) Fail(file, 5, error);  // access denied
@@ -298,7 +326,9 @@ void WriteLine(TextFile& file, TextView text) {
   WriteText(file, "\r\n");
 }
 
-void WriteLine(TextFile& file) { WriteText(file, "\r\n"); }
+void WriteLine(TextFile& file) {
+  WriteText(file, "\r\n");
+}
 
 void CloseTextFile(TextFile& file) {
   Machine& m = Pc();

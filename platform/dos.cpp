@@ -38,7 +38,9 @@ void Machine::Int21(RegisterRecord& r) {
 }
 
 namespace {
-std::string Reason(int error) { return std::strerror(error); }
+std::string Reason(int error) {
+  return std::strerror(error);
+}
 }  // namespace
 
 // A file is written to a new temporary file beside it and renamed over the name only when
@@ -77,7 +79,8 @@ int Machine::CreateHostFile(const std::string& name, std::string& error) {
   return handle;
 }
 
-bool Machine::WriteHostFile(int handle, const uint8_t* bytes, std::size_t size, std::string& error) {
+bool Machine::WriteHostFile(int handle, const uint8_t* bytes, std::size_t size,
+                            std::string& error) {
   auto it = files_.find(handle);
   if (it == files_.end()) {
     error = Reason(EBADF);
