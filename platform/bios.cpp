@@ -156,9 +156,7 @@ std::optional<KeyEvent> Machine::TakeBufferedKey() {
   return k;
 }
 
-void Machine::FlushKeyBuffer() {
-  memory.WriteWord(kKbdHead, memory.ReadWord(kKbdTail));
-}
+void Machine::FlushKeyBuffer() { memory.WriteWord(kKbdHead, memory.ReadWord(kKbdTail)); }
 
 bool Machine::TakeBreak() {
   bool b = break_;

@@ -9,13 +9,9 @@
 CurrentAttributeVariable CurrentAttribute;
 
 namespace {
-Machine& Pc() {
-  return Machine::Active();
-}
+Machine& Pc() { return Machine::Active(); }
 
-void TraceAttribute(Machine& m) {
-  m.trace.Line(m.Now(), "con attr %02X", m.console.Attribute);
-}
+void TraceAttribute(Machine& m) { m.trace.Line(m.Now(), "con attr %02X", m.console.Attribute); }
 
 void Scroll(Machine& m) {
   for (uint32_t i = 0; i < 24 * 160; ++i) m.memory.Text(i) = m.memory.Text(i + 160);
@@ -106,9 +102,7 @@ CurrentAttributeVariable& CurrentAttributeVariable::operator=(uint8_t value) {
   return *this;
 }
 
-CurrentAttributeVariable::operator uint8_t() const {
-  return Pc().console.Attribute;
-}
+CurrentAttributeVariable::operator uint8_t() const { return Pc().console.Attribute; }
 
 void StartConsole() {
   Machine& m = Pc();
@@ -154,12 +148,8 @@ void MoveCursor(uint8_t column, uint8_t row) {
   m.SetCursorCell(static_cast<uint16_t>((row - 1) * 80 + (column - 1)));
 }
 
-uint8_t CursorColumn() {
-  return static_cast<uint8_t>(Pc().CursorCell() % 80 + 1);
-}
-uint8_t CursorRow() {
-  return static_cast<uint8_t>(Pc().CursorCell() / 80 + 1);
-}
+uint8_t CursorColumn() { return static_cast<uint8_t>(Pc().CursorCell() % 80 + 1); }
+uint8_t CursorRow() { return static_cast<uint8_t>(Pc().CursorCell() / 80 + 1); }
 
 void WriteText(TextView text) {
   Machine& m = Pc();
@@ -176,9 +166,7 @@ void WriteLine(TextView text) {
   Output(m, std::string_view(bytes));
 }
 
-void WriteLine() {
-  WriteLine(TextView());
-}
+void WriteLine() { WriteLine(TextView()); }
 
 String255 ReadLine(uint8_t capacity) {
   Machine& m = Pc();
@@ -326,9 +314,7 @@ void WriteLine(TextFile& file, TextView text) {
   WriteText(file, "\r\n");
 }
 
-void WriteLine(TextFile& file) {
-  WriteText(file, "\r\n");
-}
+void WriteLine(TextFile& file) { WriteText(file, "\r\n"); }
 
 void CloseTextFile(TextFile& file) {
   Machine& m = Pc();

@@ -1,9 +1,7 @@
 #include "dac.h"
 
 namespace {
-constexpr uint8_t Level(bool high, bool low) {
-  return (high ? 0x2A : 0) + (low ? 0x15 : 0);
-}
+constexpr uint8_t Level(bool high, bool low) { return (high ? 0x2A : 0) + (low ? 0x15 : 0); }
 
 // The mode 13h default: 16 CGA colours, 16 greys, then 9 rings of 24 hues
 // (3 intensities x 3 saturations), 8 black entries.

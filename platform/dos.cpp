@@ -38,9 +38,7 @@ void Machine::Int21(RegisterRecord& r) {
 }
 
 namespace {
-std::string Reason(int error) {
-  return std::strerror(error);
-}
+std::string Reason(int error) { return std::strerror(error); }
 }  // namespace
 
 // A file is written to a new temporary file beside it and renamed over the name only when

@@ -37,9 +37,7 @@ int KeyStream::PeekByte() {
   return peeked_;
 }
 
-bool KeyStream::Ended() {
-  return PeekByte() < 0;
-}
+bool KeyStream::Ended() { return PeekByte() < 0; }
 
 std::optional<KeyEvent> KeyStream::Next() {
   int b = ReadByte();

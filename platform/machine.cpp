@@ -40,12 +40,8 @@ Machine& Machine::Active() {
   if (!g_active) throw std::logic_error("no emulated PC is switched on");
   return *g_active;
 }
-bool Machine::HasActive() {
-  return g_active != nullptr;
-}
-void Machine::Activate() {
-  g_active = this;
-}
+bool Machine::HasActive() { return g_active != nullptr; }
+void Machine::Activate() { g_active = this; }
 
 void Machine::PowerOn() {
   memory.Reset();
@@ -141,9 +137,7 @@ uint32_t Machine::TickCount() const {
          (static_cast<uint32_t>(memory.ReadWord({0x40, 0x6E})) << 16);
 }
 
-void Machine::AttachDisplay(Display* display) {
-  display_ = display;
-}
+void Machine::AttachDisplay(Display* display) { display_ = display; }
 
 void Machine::Beep() {
   if (display_) display_->Bell();

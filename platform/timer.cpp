@@ -1,8 +1,6 @@
 #include "timer.h"
 
-void Timer::Reset() {
-  Stop();
-}
+void Timer::Reset() { Stop(); }
 
 void Timer::Start(uint64_t now_us, uint32_t divisor, std::function<void()> handler) {
   divisor_ = divisor == 0 ? 65536 : divisor;

@@ -3,21 +3,13 @@
 #include "machine.h"
 
 namespace {
-Machine& Pc() {
-  return Machine::Active();
-}
+Machine& Pc() { return Machine::Active(); }
 }  // namespace
 
-uint8_t ReadPort(uint16_t port) {
-  return Pc().In(port);
-}
-void WritePort(uint16_t port, uint8_t value) {
-  Pc().Out(port, value);
-}
+uint8_t ReadPort(uint16_t port) { return Pc().In(port); }
+void WritePort(uint16_t port, uint8_t value) { Pc().Out(port, value); }
 
-void CallInterrupt(uint8_t vector, RegisterRecord& regs) {
-  Pc().Interrupt(vector, regs);
-}
+void CallInterrupt(uint8_t vector, RegisterRecord& regs) { Pc().Interrupt(vector, regs); }
 
 FarPointer GetInterruptVector(uint8_t vector) {
   RegisterRecord r;
@@ -26,15 +18,9 @@ FarPointer GetInterruptVector(uint8_t vector) {
   return {r.ES, r.BX};
 }
 
-uint8_t PeekByte(FarPointer at) {
-  return Pc().ReadVideoByte(at.Linear());
-}
-void PokeByte(FarPointer at, uint8_t value) {
-  Pc().WriteVideoByte(at.Linear(), value);
-}
-uint16_t PeekWord(FarPointer at) {
-  return PeekByte(at) | (PeekByte(at + 1) << 8);
-}
+uint8_t PeekByte(FarPointer at) { return Pc().ReadVideoByte(at.Linear()); }
+void PokeByte(FarPointer at, uint8_t value) { Pc().WriteVideoByte(at.Linear(), value); }
+uint16_t PeekWord(FarPointer at) { return PeekByte(at) | (PeekByte(at + 1) << 8); }
 
 void CopyToMemory(FarPointer to, const uint8_t* from, uint16_t count) {
   for (uint16_t i = 0; i < count; ++i) PokeByte(to + i, from[i]);

@@ -11,28 +11,20 @@ inline constexpr uint64_t RetraceEndLine = 414;
 inline constexpr uint64_t DotClockKHz = 25175;
 
 // The line the beam is on at time t.
-constexpr uint64_t LineAt(uint64_t t_us) {
-  return t_us * DotClockKHz / 800000;
-}
+constexpr uint64_t LineAt(uint64_t t_us) { return t_us * DotClockKHz / 800000; }
 // The first whole microsecond at which line l has begun.
 constexpr uint64_t LineStart(uint64_t line) {
   return (line * 800000 + DotClockKHz - 1) / DotClockKHz;
 }
-constexpr uint64_t FrameStart(uint64_t frame) {
-  return LineStart(frame * LinesPerFrame);
-}
-constexpr uint64_t FrameAt(uint64_t t_us) {
-  return LineAt(t_us) / LinesPerFrame;
-}
+constexpr uint64_t FrameStart(uint64_t frame) { return LineStart(frame * LinesPerFrame); }
+constexpr uint64_t FrameAt(uint64_t t_us) { return LineAt(t_us) / LinesPerFrame; }
 constexpr bool InRetrace(uint64_t t_us) {
   uint64_t l = LineAt(t_us) % LinesPerFrame;
   return l >= RetraceFirstLine && l < RetraceEndLine;
 }
 // Input status 1 (3DAh): bit 3 vertical retrace; bit 0 display disabled, which during the
 // retrace is always so (horizontal blanking is not modelled).
-constexpr uint8_t InputStatus(uint64_t t_us) {
-  return InRetrace(t_us) ? 0x09 : 0x00;
-}
+constexpr uint8_t InputStatus(uint64_t t_us) { return InRetrace(t_us) ? 0x09 : 0x00; }
 // When input status next changes after time t.
 constexpr uint64_t NextStatusChange(uint64_t t_us) {
   uint64_t line = LineAt(t_us);

@@ -14,9 +14,7 @@ struct OutputCase {
   std::vector<std::pair<int, std::string>> rows;  // row -> expected trimmed content
 };
 
-void PrintTo(const OutputCase& c, std::ostream* os) {
-  *os << c.name;
-}
+void PrintTo(const OutputCase& c, std::ostream* os) { *os << c.name; }
 
 class ConsoleOutput : public testing::TestWithParam<OutputCase> {};
 

@@ -15,9 +15,7 @@ struct LineCase {
   std::string echo;  // what the screen row shows after it
 };
 
-void PrintTo(const LineCase& c, std::ostream* os) {
-  *os << c.name;
-}
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
 
 class ReadLineEditing : public testing::TestWithParam<LineCase> {};
 
@@ -116,9 +114,7 @@ struct BreakCase {
   std::function<void()> body;
 };
 
-void PrintTo(const BreakCase& c, std::ostream* os) {
-  *os << c.name;
-}
+void PrintTo(const BreakCase& c, std::ostream* os) { *os << c.name; }
 
 class CtrlBreak : public testing::TestWithParam<BreakCase> {};
 
