@@ -599,15 +599,15 @@ TEST_P(ClosingScrollSteps, SlideTheMessageInAndOutInOneHundredSixtyFrames) {
   uint64_t reset = ResetTime(run);
   struct Step {
     std::string Move, Write;
-    uint64_t Frame;
+    uint64_t Retraces;  // retraces seen to begin since the closing message started
   };
   std::vector<Step> steps;
-  uint64_t frame = 0;
+  uint64_t retraces = 0;
   std::string move;
   for (const TraceEvent& e : Between(run, reset, UINT64_MAX)) {
-    if (e.Kind == "frame") frame = std::stoull(e.Args[0]);
+    if (e.Line == "in 3DA 9") ++retraces;
     if (e.Kind == "con" && e.Args[0] == "move") move = e.Line;
-    if (e.Kind == "con" && e.Args[0] == "write") steps.push_back({move, e.Line, frame});
+    if (e.Kind == "con" && e.Args[0] == "write") steps.push_back({move, e.Line, retraces});
   }
   ASSERT_EQ(steps.size(), 160u);
   std::string previous;
@@ -628,9 +628,9 @@ TEST_P(ClosingScrollSteps, SlideTheMessageInAndOutInOneHundredSixtyFrames) {
     // Each step waits for the retrace bit to be set, not for a running retrace to end: after
     // a short write the next step still finds the same retrace.
     if (k > 0) {
-      uint64_t gap = steps[k].Frame - steps[k - 1].Frame;
+      uint64_t gap = steps[k].Retraces - steps[k - 1].Retraces;
       EXPECT_LE(gap, 1u) << k;
-      if (Escaped(previous).size() >= 8) {
+      if (previous.size() >= 8) {  // its write outlasts the retrace
         EXPECT_EQ(gap, 1u) << k;
       }
     }
