@@ -9,9 +9,7 @@ namespace {
 constexpr uint16_t kRowBytes = 160;
 constexpr uint16_t kBottomRow = 24 * kRowBytes;
 
-FarPointer Row(int row) {
-  return TextPage + static_cast<uint16_t>(row * kRowBytes);
-}
+FarPointer Row(int row) { return TextPage + static_cast<uint16_t>(row * kRowBytes); }
 
 void Melt() {
   uint16_t changes;

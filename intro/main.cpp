@@ -1,6 +1,4 @@
 #include "entry.h"
 #include "sequence.h"
 
-int main() {
-  return RunProgram("INTRO", RunIntro);
-}
+int main() { return RunProgram("INTRO", RunIntro); }

@@ -39,7 +39,6 @@ constexpr PayloadBlockBytes MakePayload() {
 }
 }  // namespace
 
-__attribute__((section(".intro.texts"), used)) constinit IntroTextsBytes IntroTexts =
-    MakeTexts();
+__attribute__((section(".intro.texts"), used)) constinit IntroTextsBytes IntroTexts = MakeTexts();
 __attribute__((section(".intro.payload"), used)) constinit PayloadBlockBytes PayloadBlock =
     MakePayload();

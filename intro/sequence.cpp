@@ -27,16 +27,10 @@ uint8_t ColourCounter;
 String255 MessageCopy;
 String255 Slice;
 
-bool FontWanted() {
-  return PayloadBlock.Bytes[OptionsBlockOffset + FontFlagByte] == 1;
-}
-bool MusicPresent() {
-  return PayloadBlock.Bytes[MusicAreaOffset] == CmfFirstByte;
-}
+bool FontWanted() { return PayloadBlock.Bytes[OptionsBlockOffset + FontFlagByte] == 1; }
+bool MusicPresent() { return PayloadBlock.Bytes[MusicAreaOffset] == CmfFirstByte; }
 
-TextView PromptText() {
-  return TextView(IntroTexts.Bytes + 1, IntroTexts.Bytes[0]);
-}
+TextView PromptText() { return TextView(IntroTexts.Bytes + 1, IntroTexts.Bytes[0]); }
 
 void FillTarget(uint8_t level) {
   for (uint8_t& l : TargetPalette.Levels) l = level;

@@ -47,19 +47,11 @@ void LoadFont(FarPointer font) {
   CallInterrupt(kVideoBios, r);
 }
 
-void HideCursor() {
-  SetCursorShape(0x20, 0x20);
-}
-void ShowCursor() {
-  SetCursorShape(0x06, 0x07);
-}
+void HideCursor() { SetCursorShape(0x20, 0x20); }
+void ShowCursor() { SetCursorShape(0x06, 0x07); }
 
-void SetCharHeight(uint8_t max_scan_line) {
-  WriteCrtc(kMaximumScanLine, max_scan_line);
-}
-void SetPresetRowScan(uint8_t preset) {
-  WriteCrtc(kPresetRowScan, preset);
-}
+void SetCharHeight(uint8_t max_scan_line) { WriteCrtc(kMaximumScanLine, max_scan_line); }
+void SetPresetRowScan(uint8_t preset) { WriteCrtc(kPresetRowScan, preset); }
 
 void WaitRetrace() {
   while (!(ReadPort(InputStatusPort) & VerticalRetraceBit)) {

@@ -1,8 +1,9 @@
+#include "effects.h"
+
 #include <gtest/gtest.h>
 
 #include "console.h"
 #include "cost.h"
-#include "effects.h"
 #include "palette.h"
 #include "pc_run.h"
 
@@ -58,11 +59,13 @@ TEST_P(Melt, CountsTheCellToTheSpaceInItsNumberOfPasses) {
   setup.Inspect = [&](Machine& m) {
     for (uint32_t i = 0; i < 4000; ++i) after[i] = m.memory.Text(i);
   };
-  RunOnPc([] {
-    start = Machine::Active().Now();
-    PlayTransition(0);
-    end = Machine::Active().Now();
-  }, setup);
+  RunOnPc(
+      [] {
+        start = Machine::Active().Now();
+        PlayTransition(0);
+        end = Machine::Active().Now();
+      },
+      setup);
   uint64_t changes = GetParam().Changes;
   EXPECT_EQ(end - start, (changes + 1) * 2000 * cost::TextByteUs + changes * cost::TextByteUs);
   for (uint32_t i = 0; i < 4000; i += 2) {
@@ -86,11 +89,13 @@ TEST(Effects, MeltOfAScreenFullOfBlocksTakesAboutHalfASecond) {
   setup.Inspect = [&](Machine& m) {
     for (uint32_t i = 0; i < 4000; ++i) after[i] = m.memory.Text(i);
   };
-  RunOnPc([] {
-    start = Machine::Active().Now();
-    PlayTransition(0);
-    end = Machine::Active().Now();
-  }, setup);
+  RunOnPc(
+      [] {
+        start = Machine::Active().Now();
+        PlayTransition(0);
+        end = Machine::Active().Now();
+      },
+      setup);
   EXPECT_GT(end - start, 450000u);
   EXPECT_LT(end - start, 600000u);
   for (uint32_t i = 0; i < 4000; i += 2) ASSERT_EQ(after[i + 1], 0x4E);
@@ -111,11 +116,13 @@ TEST(Effects, PushDownClearsBeforeItMovesAndEndsWithAZeroPage) {
       if (r <= i + 1) {
         EXPECT_TRUE(RowIsZero(f->Text, r)) << "step " << i << " row " << r;
       } else {
-        EXPECT_TRUE(RowEquals(f->Text, r, screen.Bytes + (r - i - 1) * kRow)) << "step " << i << " row " << r;
+        EXPECT_TRUE(RowEquals(f->Text, r, screen.Bytes + (r - i - 1) * kRow))
+            << "step " << i << " row " << r;
       }
     }
   }
-  EXPECT_TRUE(std::all_of(run.FinalText.begin(), run.FinalText.end(), [](uint8_t b) { return b == 0; }));
+  EXPECT_TRUE(
+      std::all_of(run.FinalText.begin(), run.FinalText.end(), [](uint8_t b) { return b == 0; }));
   // 26 retrace waits and 10 ms after each.
   EXPECT_GE(run.EndTime, 26u * 10000u);
 }
@@ -136,7 +143,8 @@ TEST(Effects, ScrollOutMovesByScanLinesAndEndsWithAZeroPage) {
   expected.push_back(0);
   EXPECT_EQ(CrtcWrites(run.Trace, 0x08), expected);
   EXPECT_EQ(RetraceEnds(run.Trace).size(), 384u);
-  EXPECT_TRUE(std::all_of(run.FinalText.begin(), run.FinalText.end(), [](uint8_t b) { return b == 0; }));
+  EXPECT_TRUE(
+      std::all_of(run.FinalText.begin(), run.FinalText.end(), [](uint8_t b) { return b == 0; }));
   EXPECT_EQ(cursor, 24 * 80);
   // After the first row's frames the old row 1 is on top and the zero row sits above the blank.
   const FrameRecord* f = FrameAfter(run, RetraceEnds(run.Trace)[16]);
@@ -161,7 +169,8 @@ TEST(Effects, ScrollInEndsWithThePageEqualToTheScreen) {
   // Halfway the screen's first twelve rows have risen to rows 13 to 24.
   const FrameRecord* f = FrameAfter(run, RetraceEnds(run.Trace)[12 * 16]);
   ASSERT_NE(f, nullptr);
-  for (int r = 0; r < 12; ++r) EXPECT_TRUE(RowEquals(f->Text, 12 + r, screen.Bytes + r * kRow)) << r;
+  for (int r = 0; r < 12; ++r)
+    EXPECT_TRUE(RowEquals(f->Text, 12 + r, screen.Bytes + r * kRow)) << r;
 }
 
 TEST(Effects, ShrinkStepsTheCellDownThenClearsAtSixteenLines) {
@@ -170,10 +179,12 @@ TEST(Effects, ShrinkStepsTheCellDownThenClearsAtSixteenLines) {
   PcSetup setup;
   setup.Prepare = [](Machine& m) { LoadPage(m, screen.Bytes); };
   setup.Inspect = [&](Machine& m) { cursor = m.CursorCell(); };
-  PcRun run = RunOnPc([] {
-    CurrentAttribute = 0x1F;
-    PlayTransition(4);
-  }, setup);
+  PcRun run = RunOnPc(
+      [] {
+        CurrentAttribute = 0x1F;
+        PlayTransition(4);
+      },
+      setup);
   EXPECT_EQ(CrtcWrites(run.Trace, 0x09),
             (std::vector<uint8_t>{15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 15}));
   std::vector<uint64_t> ends = RetraceEnds(run.Trace);
@@ -215,10 +226,12 @@ TEST(Effects, FadeOutAndClearLeavesTheColoursAsTheyWere) {
   setup.Inspect = [&](Machine& m) {
     for (int k = 0; k < 256; ++k) after[k] = m.dac.At(static_cast<uint8_t>(k));
   };
-  PcRun run = RunOnPc([] {
-    CurrentAttribute = 0x07;
-    PlayTransition(1);
-  }, setup);
+  PcRun run = RunOnPc(
+      [] {
+        CurrentAttribute = 0x07;
+        PlayTransition(1);
+      },
+      setup);
   EXPECT_TRUE(std::equal(std::begin(before), std::end(before), std::begin(after)));
   EXPECT_EQ(PortWrites(run.Trace, 0x3C8).size(), 16384u + 1u);
   EXPECT_EQ(PortWrites(run.Trace, 0x3C9).size(), 16384u * 3u + 768u);
@@ -258,12 +271,14 @@ TEST(Effects, KindsOutsideTheTablesDoNothing) {
   static TextScreen other = RowScreen('a');
   PcSetup setup;
   setup.Prepare = [](Machine& m) { LoadPage(m, screen.Bytes); };
-  PcRun run = RunOnPc([] {
-    PlayTransition(5);
-    PlayTransition(255);
-    ShowScreen(3, other);
-    ShowScreen(255, other);
-  }, setup);
+  PcRun run = RunOnPc(
+      [] {
+        PlayTransition(5);
+        PlayTransition(255);
+        ShowScreen(3, other);
+        ShowScreen(255, other);
+      },
+      setup);
   for (const TraceEvent& e : run.Trace) {
     EXPECT_TRUE(e.Kind != "out" && e.Kind != "con" && e.Kind != "int") << e.Line;
   }

@@ -1,6 +1,7 @@
+#include "music.h"
+
 #include <gtest/gtest.h>
 
-#include "music.h"
 #include "music_driver.h"
 #include "pc_run.h"
 #include "settings.h"
@@ -25,7 +26,8 @@ void PlaceSignature(Machine& m, const Signature& s) {
   FarPointer handler{static_cast<uint16_t>(0x7000 + s.Vector), s.HandlerOffset};
   m.SetVector(s.Vector, handler);
   for (int i = 0; s.Text[i]; ++i) {
-    m.memory.Write(handler + static_cast<uint16_t>(s.Distance + i), static_cast<uint8_t>(s.Text[i]));
+    m.memory.Write(handler + static_cast<uint16_t>(s.Distance + i),
+                   static_cast<uint8_t>(s.Text[i]));
   }
 }
 
@@ -36,8 +38,10 @@ const DetectCase kDetectCases[] = {
     {"At510Behind85", {{0x85, 0x0100, 510, "Sound"}}, true, 0x85},
     {"Behind81And8C", {{0x81, 0x0100, 277, "Sound"}, {0x8C, 0x0200, 510, "Sound"}}, true, 0x8C},
     {"NoneAtAll", {}, false, 0x80},
-    {"CaseAndNearMisses", {{0x85, 0x0100, 277, "sound"}, {0x86, 0x0100, 276, "Sound"},
-                           {0x87, 0x0100, 510, "Soun"}}, false, 0x80},
+    {"CaseAndNearMisses",
+     {{0x85, 0x0100, 277, "sound"}, {0x86, 0x0100, 276, "Sound"}, {0x87, 0x0100, 510, "Soun"}},
+     false,
+     0x80},
     {"OffsetWrapsInTheSegment", {{0x8F, 0xFF00, 277, "Sound"}}, true, 0x8F},
     {"OutsideTheRange", {{0x90, 0x0100, 277, "Sound"}, {0x7F, 0x0100, 277, "Sound"}}, false, 0x80},
 };
@@ -50,10 +54,12 @@ TEST_P(Detect, ScansAllSixteenVectorsAndKeepsTheLastMatch) {
   setup.Prepare = [&](Machine& m) {
     for (const Signature& s : c.Signatures) PlaceSignature(m, s);
   };
-  PcRun run = RunOnPc([] {
-    StartMusicInterface();
-    found = DetectMusicDriver();
-  }, setup);
+  PcRun run = RunOnPc(
+      [] {
+        StartMusicInterface();
+        found = DetectMusicDriver();
+      },
+      setup);
   EXPECT_EQ(found, c.Found);
   EXPECT_EQ(DriverVector, c.Vector);
   std::vector<TraceEvent> reads = Interrupts(run.Trace, 0x21);
@@ -93,12 +99,14 @@ TEST_P(Clock, DivisorIsTheLowWordOfTheSignedDivision) {
   MakeCmf(GetParam().Ticks);
   PcSetup setup;
   setup.Prepare = [](Machine& m) { InstallMusicDriver(m, driver, 0x85); };
-  PcRun run = RunOnPc([] {
-    StartMusicInterface();
-    ASSERT_TRUE(DetectMusicDriver());
-    FarPointer at = PlaceProgramData(g_cmf, sizeof g_cmf);
-    LoadMusic(at);
-  }, setup);
+  PcRun run = RunOnPc(
+      [] {
+        StartMusicInterface();
+        ASSERT_TRUE(DetectMusicDriver());
+        FarPointer at = PlaceProgramData(g_cmf, sizeof g_cmf);
+        LoadMusic(at);
+      },
+      setup);
   EXPECT_EQ(ClockDivisor, GetParam().Divisor);
   std::vector<TraceEvent> calls = Interrupts(run.Trace, 0x85);
   ASSERT_EQ(calls.size(), 2u);
@@ -122,18 +130,20 @@ TEST(Music, DriverCallsCarryTheirRegistersInOrder) {
   uint8_t status_playing = 0, status_stopped = 1;
   PcSetup setup;
   setup.Prepare = [](Machine& m) { InstallMusicDriver(m, driver, 0x8A, 510); };
-  PcRun run = RunOnPc([&] {
-    StartMusicInterface();
-    music = PlaceProgramData(g_cmf, sizeof g_cmf);
-    ASSERT_TRUE(DetectMusicDriver());
-    reset_result = ResetMusicDriver();
-    LoadMusic(music);
-    play_result = PlayMusic();
-    status = driver.StatusByte;
-    status_playing = PeekByte(status);
-    StopMusic();
-    status_stopped = PeekByte(status);
-  }, setup);
+  PcRun run = RunOnPc(
+      [&] {
+        StartMusicInterface();
+        music = PlaceProgramData(g_cmf, sizeof g_cmf);
+        ASSERT_TRUE(DetectMusicDriver());
+        reset_result = ResetMusicDriver();
+        LoadMusic(music);
+        play_result = PlayMusic();
+        status = driver.StatusByte;
+        status_playing = PeekByte(status);
+        StopMusic();
+        status_stopped = PeekByte(status);
+      },
+      setup);
   std::vector<TraceEvent> calls = Interrupts(run.Trace, 0x8A);
   ASSERT_EQ(calls.size(), 6u);
   std::vector<uint16_t> functions;
@@ -162,7 +172,8 @@ TEST(MusicDriver, AnswersAsThePublishedInterfaceSays) {
   InstallMusicDriver(m, driver, 0x85);
   EXPECT_EQ(m.Vector(0x85), MusicDriverEntry);
   const char* sound = "Sound";
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(m.memory.Read(MusicDriverEntry + static_cast<uint16_t>(277 + i)), sound[i]);
+  for (int i = 0; i < 5; ++i)
+    EXPECT_EQ(m.memory.Read(MusicDriverEntry + static_cast<uint16_t>(277 + i)), sound[i]);
   struct Call {
     uint16_t Function;
     uint16_t Result;
@@ -193,8 +204,8 @@ TEST_P(FmDriverSetting, TakesVectorAndOptionalOffset) {
   Settings s;
   std::string error;
   bool ok = ParseSettings(
-      [&](const char* name) { return std::string(name) == "DOSPC_FMDRIVER" ? c.Value : nullptr; }, s,
-      error);
+      [&](const char* name) { return std::string(name) == "DOSPC_FMDRIVER" ? c.Value : nullptr; },
+      s, error);
   EXPECT_EQ(ok, c.Ok) << c.Value;
   if (ok && std::string(c.Value) != "none") {
     EXPECT_EQ(s.FmDriverVector, c.Vector);

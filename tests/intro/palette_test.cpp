@@ -1,7 +1,8 @@
+#include "palette.h"
+
 #include <gtest/gtest.h>
 
 #include "cost.h"
-#include "palette.h"
 #include "pc_run.h"
 
 namespace {
@@ -81,7 +82,8 @@ Palette Reversed(const Palette& p) {
 const FadeCase kFades[] = {
     {"PatternToReversed", Pattern(), Reversed(Pattern())},
     {"ToEqualTarget", Pattern(), Pattern()},
-    {"BlackToWhite", Palette{}, [] {
+    {"BlackToWhite", Palette{},
+     [] {
        Palette w;
        std::fill(std::begin(w.Levels), std::end(w.Levels), uint8_t{63});
        return w;
@@ -108,7 +110,8 @@ TEST_P(Fade, StepsEveryEntryOneLevelTowardTheTarget) {
     for (int j = 0; j < 256; ++j) {
       const EntryWrite& w = writes[step * 256 + j];
       ASSERT_EQ(w.Index, j);
-      ASSERT_EQ(w.Red, Toward(start.Levels[3 * j], target.Levels[3 * j], step + 1)) << step << " " << j;
+      ASSERT_EQ(w.Red, Toward(start.Levels[3 * j], target.Levels[3 * j], step + 1))
+          << step << " " << j;
       ASSERT_EQ(w.Green, Toward(start.Levels[3 * j + 1], target.Levels[3 * j + 1], step + 1));
       ASSERT_EQ(w.Blue, Toward(start.Levels[3 * j + 2], target.Levels[3 * j + 2], step + 1));
     }
@@ -159,11 +162,13 @@ TEST(Palette, ReadThenWriteLeavesTheDacAsItWas) {
   PcSetup setup;
   setup.Prepare = [](Machine& m) { LoadDac(m, Pattern()); };
   setup.Inspect = [&](Machine& m) { after = DacContents(m); };
-  PcRun run = RunOnPc([] {
-    static Palette buffer;
-    ReadPalette(buffer);
-    WritePalette(buffer);
-  }, setup);
+  PcRun run = RunOnPc(
+      [] {
+        static Palette buffer;
+        ReadPalette(buffer);
+        WritePalette(buffer);
+      },
+      setup);
   EXPECT_TRUE(Same(after, Pattern()));
   std::vector<std::string> ports;
   for (const TraceEvent& e : run.Trace) {

@@ -1,3 +1,5 @@
+#include "payload.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -5,7 +7,6 @@
 #include <iterator>
 #include <string>
 
-#include "payload.h"
 #include "pc_run.h"
 
 namespace {
@@ -48,7 +49,8 @@ TEST(Payload, DeliveredTextsAndBlockHaveTheirLayout) {
   static_assert(sizeof(IntroTexts) == 34 + 256);
   static_assert(sizeof(PayloadBlock) == 38101);
   const uint8_t* t = IntroTexts.Bytes;
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(t), 34), "\x21  Jump on [ENTER] to Continue... ");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(t), 34),
+            "\x21  Jump on [ENTER] to Continue... ");
   ASSERT_EQ(t[34], 76);
   String255 message;
   message.Assign(TextView(t + 35, 76));
@@ -88,7 +90,8 @@ TEST(Payload, DeliveredLogoIsBlockArtOnBlackWithASignatureBelow) {
 // The logo's source converts to the .BIN in the payload and back to the same source.
 TEST(Payload, LogoSourceConvertsToAndFromTheBin) {
   ScratchDir dir;
-  std::string bin = dir.Path + "/logo.bin", text = dir.Path + "/logo.txt", again = dir.Path + "/again.bin";
+  std::string bin = dir.Path + "/logo.bin", text = dir.Path + "/logo.txt",
+              again = dir.Path + "/again.bin";
   ASSERT_EQ(Shell(std::string(LOGO_TOOL) + " bin " + LOGO_SOURCE + " " + bin), 0);
   std::string bytes = Slurp(bin);
   ASSERT_EQ(bytes.size(), 4000u);
@@ -125,6 +128,7 @@ TEST(Payload, LogoToolRefusesMalformedSources) {
     broken.replace(at, c.From.size(), c.To);
     std::string path = dir.Path + "/broken.txt";
     std::ofstream(path, std::ios::binary) << broken;
-    EXPECT_NE(Shell(std::string(LOGO_TOOL) + " bin " + path + " " + dir.Path + "/out.bin"), 0) << c.Name;
+    EXPECT_NE(Shell(std::string(LOGO_TOOL) + " bin " + path + " " + dir.Path + "/out.bin"), 0)
+        << c.Name;
   }
 }

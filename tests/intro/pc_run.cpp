@@ -21,6 +21,7 @@ class Recorder : public Display {
     for (uint32_t i = 0; i < 4000; ++i) f.Text[i] = m.memory.Text(i);
     f.RowScan = m.crtc.Reg(Crtc::PresetRowScan);
     f.MaxScanLine = m.crtc.Reg(Crtc::MaximumScanLine);
+    f.Font = m.font;
     frames_.push_back(f);
   }
 
@@ -120,7 +121,8 @@ std::vector<TraceEvent> Interrupts(const std::vector<TraceEvent>& trace, uint8_t
 
 uint16_t Register(const TraceEvent& e, const std::string& name) {
   for (const std::string& a : e.Args) {
-    if (a.rfind(name + "=", 0) == 0) return static_cast<uint16_t>(std::stoul(a.substr(name.size() + 1), nullptr, 16));
+    if (a.rfind(name + "=", 0) == 0)
+      return static_cast<uint16_t>(std::stoul(a.substr(name.size() + 1), nullptr, 16));
   }
   ADD_FAILURE() << "no " << name << " in " << e.Line;
   return 0;

@@ -24,6 +24,7 @@ struct FrameRecord {
   Page Text{};
   uint8_t RowScan = 0;
   uint8_t MaxScanLine = 0;
+  std::array<uint8_t, 4096> Font{};  // the character generator's glyphs
 };
 
 struct PcRun {

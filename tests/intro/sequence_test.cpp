@@ -1,3 +1,5 @@
+#include "sequence.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,7 +10,6 @@
 #include "music_driver.h"
 #include "payload.h"
 #include "pc_run.h"
-#include "sequence.h"
 
 namespace {
 constexpr uint16_t kRow = 160;
@@ -31,10 +32,10 @@ class Sequence : public testing::Test {
     uint8_t* cmf = PayloadBlock.Bytes + MusicAreaOffset;
     std::memset(cmf, 0, 64);
     std::memcpy(cmf, "CTMF", 4);
-    cmf[6] = 0x28;   // instruments at 28h
-    cmf[8] = 0x40;   // music at 40h
-    cmf[12] = 96;    // ticks a second
-    cmf[36] = 3;     // instruments
+    cmf[6] = 0x28;  // instruments at 28h
+    cmf[8] = 0x40;  // music at 40h
+    cmf[12] = 96;   // ticks a second
+    cmf[36] = 3;    // instruments
   }
   IntroTextsBytes saved_texts_;
   PayloadBlockBytes saved_block_;
@@ -105,8 +106,8 @@ uint64_t ResetTime(const PcRun& run) {
 }
 
 std::size_t Count(const std::vector<TraceEvent>& events, const std::string& line) {
-  return static_cast<std::size_t>(
-      std::count_if(events.begin(), events.end(), [&](const TraceEvent& e) { return e.Line == line; }));
+  return static_cast<std::size_t>(std::count_if(
+      events.begin(), events.end(), [&](const TraceEvent& e) { return e.Line == line; }));
 }
 
 PcRun RunIntroOnPc(PcSetup setup = {}) {
@@ -164,6 +165,22 @@ TEST_F(Sequence, DeliveredOptionsFadeTheLogoInAndOutAndScrollTheMessage) {
   EXPECT_EQ(mask[0], 0xB8 | 0x02);
   EXPECT_EQ(mask[1], 0xB8);
   EXPECT_EQ(run.Trace.back().Line, "exit 0");
+  // Start-up and shutdown in their order.
+  std::vector<std::string> first, last;
+  for (const TraceEvent& e : run.Trace) {
+    if (e.Kind == "frame" || (e.Kind == "in" && e.Args[0] == "3DA")) continue;
+    if (first.size() < 5) first.push_back(e.Line);
+    last.push_back(e.Line);
+  }
+  last.erase(last.begin(), last.end() - 6);
+  const std::string zero = " BX=0000 CX=0000 DX=0000 SI=0000 DI=0000 BP=0000 DS=0000 ES=0000";
+  EXPECT_EQ(first, (std::vector<std::string>{"int 21 AX=3301" + zero, "con attr 0F",
+                                             "int 21 AX=0C00" + zero, "in 21 B8", "out 21 BA"}));
+  EXPECT_EQ(last,
+            (std::vector<std::string>{
+                "con attr 07", "in 21 BA", "out 21 B8",
+                "int 10 AX=0100 BX=0000 CX=0607 DX=0000 SI=0000 DI=0000 BP=0000 DS=0000 ES=0000",
+                "int 21 AX=4C00" + zero, "exit 0"}));
 }
 
 TEST_F(Sequence, NeverWritesThePayload) {
@@ -185,16 +202,14 @@ struct EffectCase {
   const char* Name;
   uint8_t IntroEffect, DisplayEffect;
   Shown AtEnter;
-  std::size_t EntryWrites;     // 3C8h writes before Enter
-  std::size_t HeightWrites;    // CRTC 09h writes before Enter
-  std::size_t RowScanWrites;   // CRTC 08h writes before Enter
+  std::size_t EntryWrites;    // 3C8h writes before Enter
+  std::size_t HeightWrites;   // CRTC 09h writes before Enter
+  std::size_t RowScanWrites;  // CRTC 08h writes before Enter
 };
 
 class StartEffects : public testing::TestWithParam<EffectCase> {
  protected:
-  void SetUp() override {
-    std::memcpy(&saved_, &PayloadBlock, sizeof PayloadBlock);
-  }
+  void SetUp() override { std::memcpy(&saved_, &PayloadBlock, sizeof PayloadBlock); }
   void TearDown() override { std::memcpy(&PayloadBlock, &saved_, sizeof PayloadBlock); }
   PayloadBlockBytes saved_;
 };
@@ -229,11 +244,21 @@ TEST_P(StartEffects, OptionsPickTheIntroAndDisplayEffects) {
   EXPECT_EQ(run.Code, 0);
   Page shown = ShownAtEnter(run);
   switch (c.AtEnter) {
-    case Shown::Logo: EXPECT_EQ(shown, LogoPage()); break;
-    case Shown::PowerOn: EXPECT_EQ(shown, PowerOnPage()); break;
-    case Shown::Spaces0F: EXPECT_TRUE(AllSpaces(shown, 0x0F)); break;
-    case Shown::Spaces07: EXPECT_TRUE(AllSpaces(shown, 0x07)); break;
-    case Shown::Zero: EXPECT_TRUE(AllZero(shown)); break;
+    case Shown::Logo:
+      EXPECT_EQ(shown, LogoPage());
+      break;
+    case Shown::PowerOn:
+      EXPECT_EQ(shown, PowerOnPage());
+      break;
+    case Shown::Spaces0F:
+      EXPECT_TRUE(AllSpaces(shown, 0x0F));
+      break;
+    case Shown::Spaces07:
+      EXPECT_TRUE(AllSpaces(shown, 0x07));
+      break;
+    case Shown::Zero:
+      EXPECT_TRUE(AllZero(shown));
+      break;
   }
   std::vector<TraceEvent> before = Between(run, 0, EnterTime(run));
   EXPECT_EQ(PortWrites(before, 0x3C8).size(), c.EntryWrites);
@@ -261,14 +286,10 @@ class ExitEffect : public testing::TestWithParam<ExitCase> {
 };
 
 const ExitCase kExitEffects[] = {
-    {"Melt", 1, 1, 1, 0, 0, 0},
-    {"FadeOutAndClear", 2, 16384 + 2, 2, 0, 0, 0},
-    {"ScrollOut", 3, 1, 1, 433, 0, 384},
-    {"PushDown", 4, 1, 1, 0, 0, 26},
-    {"Shrink", 5, 1, 2, 0, 16, 15},
-    {"WhiteFadeOut", 6, 2 * 16384 + 2, 2, 0, 0, 0},
-    {"None0", 0, 1, 1, 0, 0, 0},
-    {"None7", 7, 1, 1, 0, 0, 0},
+    {"Melt", 1, 1, 1, 0, 0, 0},          {"FadeOutAndClear", 2, 16384 + 2, 2, 0, 0, 0},
+    {"ScrollOut", 3, 1, 1, 433, 0, 384}, {"PushDown", 4, 1, 1, 0, 0, 26},
+    {"Shrink", 5, 1, 2, 0, 16, 15},      {"WhiteFadeOut", 6, 2 * 16384 + 2, 2, 0, 0, 0},
+    {"None0", 0, 1, 1, 0, 0, 0},         {"None7", 7, 1, 1, 0, 0, 0},
 };
 }  // namespace
 
@@ -298,7 +319,10 @@ TEST_P(ExitEffect, OptionsPickTheExitEffect) {
     int passes = 0;
     for (int i = 0; i < 4000; i += 2) {
       uint8_t code = PayloadBlock.Bytes[i];
-      int n = code == 0x20 ? 0 : code < 0x20 ? 0x20 - code : code < 0x80 ? code - 0x20 : 0x120 - code;
+      int n = code == 0x20  ? 0
+              : code < 0x20 ? 0x20 - code
+              : code < 0x80 ? code - 0x20
+                            : 0x120 - code;
       passes = std::max(passes, n + 1);
     }
     uint64_t melt = clear - EnterTime(run);
@@ -310,8 +334,10 @@ TEST_P(ExitEffect, OptionsPickTheExitEffect) {
     // White after the first fade, black after the second.
     std::vector<uint8_t> data = PortWrites(after, 0x3C9);
     ASSERT_EQ(data.size(), 2u * 16384u * 3u + 2u * 768u);
-    EXPECT_TRUE(std::all_of(data.begin() + 63 * 768, data.begin() + 64 * 768, [](uint8_t v) { return v == 63; }));
-    EXPECT_TRUE(std::all_of(data.begin() + 127 * 768, data.begin() + 128 * 768, [](uint8_t v) { return v == 0; }));
+    EXPECT_TRUE(std::all_of(data.begin() + 63 * 768, data.begin() + 64 * 768,
+                            [](uint8_t v) { return v == 63; }));
+    EXPECT_TRUE(std::all_of(data.begin() + 127 * 768, data.begin() + 128 * 768,
+                            [](uint8_t v) { return v == 0; }));
   }
 }
 
@@ -336,7 +362,8 @@ std::vector<Drawing> Drawings(const PcRun& run) {
       column = std::stoi(e.Args[1]);
       row = std::stoi(e.Args[2]);
     }
-    if (e.Kind == "con" && e.Args[0] == "attr") attribute = static_cast<uint8_t>(std::stoul(e.Args[1], nullptr, 16));
+    if (e.Kind == "con" && e.Args[0] == "attr")
+      attribute = static_cast<uint8_t>(std::stoul(e.Args[1], nullptr, 16));
     if (e.Line == kPromptWrite) drawings.push_back({column, row, attribute, e.Time});
   }
   return drawings;
@@ -382,9 +409,10 @@ TEST_F(Sequence, PromptBouncesAndCyclesItsColours) {
   const FrameRecord* f = FrameAfter(run, drawings[49].Time);
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(drawings[49].Column, 51);
-  EXPECT_EQ(std::string({static_cast<char>(f->Text[10 * kRow]), static_cast<char>(f->Text[10 * kRow + 2]),
-                         static_cast<char>(f->Text[10 * kRow + 4])}),
-            ".. ");
+  EXPECT_EQ(
+      std::string({static_cast<char>(f->Text[10 * kRow]), static_cast<char>(f->Text[10 * kRow + 2]),
+                   static_cast<char>(f->Text[10 * kRow + 4])}),
+      ".. ");
   EXPECT_EQ(f->Text[9 * kRow + 2 * 50], ' ');
 }
 
@@ -403,7 +431,8 @@ class PromptRow : public testing::TestWithParam<RowCase> {
 
 TEST_P(PromptRow, DrawsOnRowsOneToTwentyThreeOnly) {
   const RowCase& c = GetParam();
-  std::copy_n(std::initializer_list<uint8_t>{0, 1, 0, c.Row, 0}.begin(), 5, PayloadBlock.Bytes + OptionsBlockOffset);
+  std::copy_n(std::initializer_list<uint8_t>{0, 1, 0, c.Row, 0}.begin(), 5,
+              PayloadBlock.Bytes + OptionsBlockOffset);
   PcSetup setup;
   setup.Keys = "a\r";
   setup.TypeMs = 800;  // past a drawing at column 51
@@ -417,7 +446,8 @@ TEST_P(PromptRow, DrawsOnRowsOneToTwentyThreeOnly) {
   if (!c.Drawn) {
     EXPECT_TRUE(drawings.empty());
     for (const TraceEvent& e : loop) {
-      EXPECT_TRUE(e.Kind == "in" || e.Kind == "frame" || e.Kind == "key" || e.Kind == "int") << e.Line;
+      EXPECT_TRUE(e.Kind == "in" || e.Kind == "frame" || e.Kind == "key" || e.Kind == "int")
+          << e.Line;
       if (e.Kind == "in") {
         EXPECT_EQ(e.Args[0], "60");
       }
@@ -454,14 +484,23 @@ TEST_F(Sequence, OnlyTheEnterMakeCodeEndsThePrompt) {
   EXPECT_GT(ResetTime(run), EnterTime(run));
 }
 
+namespace {
+const FrameRecord* FrameAtEnter(const PcRun& run) {
+  const FrameRecord* last = nullptr;
+  for (const FrameRecord& f : run.Frames) {
+    if (f.Time <= EnterTime(run)) last = &f;
+  }
+  return last;
+}
+}  // namespace
+
 TEST_F(Sequence, FontFlagOneLoadsTheFontAreaAndSetsFourteenLineCells) {
   SetOptions({2, 1, 0, 0, 1});
-  FarPointer font{};
-  static std::vector<uint8_t> loaded(4096);
+  for (int g = 0; g < 256; ++g)
+    PayloadBlock.Bytes[FontAreaOffset + 16 * g + 3] = static_cast<uint8_t>(g);
   PcSetup setup;
-  setup.Inspect = [&](Machine& m) {
-    for (const TraceEvent& e : ReadTrace(m.Config().TracePath)) (void)e;
-  };
+  setup.Keys = "a\r";
+  setup.TypeMs = 100;
   PcRun run = RunIntroOnPc(setup);
   std::vector<TraceEvent> bios = Interrupts(run.Trace, 0x10);
   std::size_t load = 0;
@@ -471,38 +510,32 @@ TEST_F(Sequence, FontFlagOneLoadsTheFontAreaAndSetsFourteenLineCells) {
   ASSERT_GE(load, 2u);
   EXPECT_EQ(Register(bios[load - 2], "AX"), 0x0500);
   EXPECT_EQ(Register(bios[load - 1], "AX"), 0x0003);
-  font = {Register(bios[load], "ES"), Register(bios[load], "BP")};
-  // After the intro effect's fade, before the display effect's black palette.
+  EXPECT_EQ(Register(bios[load], "BX"), 0x1000);
+  EXPECT_EQ(Register(bios[load], "CX"), 0x0100);
+  EXPECT_EQ(Register(bios[load], "DX"), 0x0000);
+  // After the intro effect's fade, before the display effect's black palette and fade.
   uint64_t at = bios[load].Time;
-  std::vector<uint8_t> heights = CrtcWrites(Between(run, at, EnterTime(run)), 0x09);
-  EXPECT_EQ(heights, std::vector<uint8_t>{13});
+  EXPECT_EQ(CrtcWrites(Between(run, at, EnterTime(run)), 0x09), std::vector<uint8_t>{13});
   EXPECT_EQ(PortWrites(Between(run, 0, at), 0x3C8).size(), 16385u);
   EXPECT_EQ(PortWrites(Between(run, at, EnterTime(run)), 0x3C8).size(), 256u + 16384u);
-  (void)font;
-}
-
-TEST_F(Sequence, FontAreaIsWhatTheBiosLoads) {
-  SetOptions({0, 1, 0, 0, 1});
-  for (int g = 0; g < 256; ++g) PayloadBlock.Bytes[FontAreaOffset + 16 * g] = static_cast<uint8_t>(g);
-  static std::vector<uint8_t> loaded;
-  PcSetup setup;
-  setup.Prepare = [](Machine& m) {
-    // The font in force when Enter is read: taken from the machine at that moment.
-    (void)m;
-  };
-  PcRun run = RunIntroOnPc(setup);
-  std::vector<TraceEvent> bios = Interrupts(run.Trace, 0x10);
-  auto load = std::find_if(bios.begin(), bios.end(), [](const TraceEvent& e) { return Register(e, "AX") == 0x1110; });
-  ASSERT_NE(load, bios.end());
-  EXPECT_EQ(Register(*load, "CX"), 0x0100);
-  EXPECT_EQ(Register(*load, "BX"), 0x1000);
+  // While the prompt waits: the payload's font, 14-line cells, the logo.
+  const FrameRecord* f = FrameAtEnter(run);
+  ASSERT_NE(f, nullptr);
+  EXPECT_TRUE(std::equal(f->Font.begin(), f->Font.end(), PayloadBlock.Bytes + FontAreaOffset));
+  EXPECT_EQ(f->MaxScanLine, 13);
+  EXPECT_EQ(f->Text, LogoPage());
+  // The closing message in the standard font and cells.
+  EXPECT_EQ(run.Frames.back().MaxScanLine & 0x1F, 15);
+  EXPECT_FALSE(std::equal(run.Frames.back().Font.begin(), run.Frames.back().Font.end(),
+                          PayloadBlock.Bytes + FontAreaOffset));
 }
 
 TEST_F(Sequence, WhiteFadeInLoadsTheFontWhileTheDisplayIsWhite) {
   SetOptions({6, 2, 0, 0, 1});
   PcRun run = RunIntroOnPc();
   std::vector<TraceEvent> bios = Interrupts(run.Trace, 0x10);
-  auto load = std::find_if(bios.begin(), bios.end(), [](const TraceEvent& e) { return Register(e, "AX") == 0x1110; });
+  auto load = std::find_if(bios.begin(), bios.end(),
+                           [](const TraceEvent& e) { return Register(e, "AX") == 0x1110; });
   ASSERT_NE(load, bios.end());
   uint64_t at = load->Time, enter = EnterTime(run);
   EXPECT_EQ(PortWrites(Between(run, 0, at), 0x3C8).size(), 16384u);
@@ -555,7 +588,8 @@ TEST_F(Sequence, MusicPlaysThroughTheDriverFromStartToEnd) {
 TEST_F(Sequence, NoDriverCallWithoutADriverOrWithoutMusic) {
   PutMusic();
   PcRun without_driver = RunIntroOnPc();
-  for (int v = 0x80; v <= 0x8F; ++v) EXPECT_TRUE(DriverFunctions(without_driver, static_cast<uint8_t>(v)).empty());
+  for (int v = 0x80; v <= 0x8F; ++v)
+    EXPECT_TRUE(DriverFunctions(without_driver, static_cast<uint8_t>(v)).empty());
   PayloadBlock.Bytes[MusicAreaOffset] = 'M';  // a CMF file further on does not count
   std::memcpy(PayloadBlock.Bytes + MusicAreaOffset + 100, "CTMF", 4);
   static MusicDriver driver;
@@ -563,7 +597,8 @@ TEST_F(Sequence, NoDriverCallWithoutADriverOrWithoutMusic) {
   setup.Prepare = [](Machine& m) { InstallMusicDriver(m, driver, 0x85); };
   PcRun without_music = RunIntroOnPc(setup);
   EXPECT_TRUE(DriverFunctions(without_music, 0x85).empty());
-  EXPECT_EQ(Interrupts(without_music.Trace, 0x21).size(), 2u + 32u + 1u);  // 3301h, 0Ch, 2 scans, 4Ch
+  EXPECT_EQ(Interrupts(without_music.Trace, 0x21).size(),
+            2u + 32u + 1u);  // 3301h, 0Ch, 2 scans, 4Ch
 }
 
 namespace {
@@ -641,10 +676,12 @@ TEST_P(ClosingScrollSteps, SlideTheMessageInAndOutInOneHundredSixtyFrames) {
   EXPECT_EQ(top, ClosingRow(message));
 }
 
-INSTANTIATE_TEST_SUITE_P(Sequence, ClosingScrollSteps,
-                         testing::Values(std::string(), std::string("Hi \"there\" \\ \x01"),
-                                         std::string(255, 'x'),
-                                         std::string("QZX wants coders, artists and sysops: dial our board and send in your APPLY!")));
+INSTANTIATE_TEST_SUITE_P(
+    Sequence, ClosingScrollSteps,
+    testing::Values(
+        std::string(), std::string("Hi \"there\" \\ \x01"), std::string(255, 'x'),
+        std::string(
+            "QZX wants coders, artists and sysops: dial our board and send in your APPLY!")));
 
 namespace {
 std::string Slurp(const std::string& path) {
@@ -653,12 +690,14 @@ std::string Slurp(const std::string& path) {
 }
 
 void Spill(const std::string& path, const void* bytes, std::size_t size) {
-  std::ofstream(path, std::ios::binary).write(static_cast<const char*>(bytes), static_cast<std::streamsize>(size));
+  std::ofstream(path, std::ios::binary)
+      .write(static_cast<const char*>(bytes), static_cast<std::streamsize>(size));
 }
 
 int RunProgramIn(const ScratchDir& dir, const std::string& program, const std::string& env) {
-  std::string command = "cd " + dir.Path + " && printf '\\r' | env DOSPC_DISPLAY=none DOSPC_TRACE=" + dir.Path +
-                        "/trace.txt DOSPC_SCREEN=" + dir.Path + "/screen.bin " + env + " " + program;
+  std::string command =
+      "cd " + dir.Path + " && printf '\\r' | env DOSPC_DISPLAY=none DOSPC_TRACE=" + dir.Path +
+      "/trace.txt DOSPC_SCREEN=" + dir.Path + "/screen.bin " + env + " " + program;
   int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

@@ -1,8 +1,9 @@
+#include "video.h"
+
 #include <gtest/gtest.h>
 
 #include "pc_run.h"
 #include "vga.h"
-#include "video.h"
 #include "video_timing.h"
 
 TEST(Video, LoadFontMakesThreeBiosCallsWithTheFontAtEsBp) {
@@ -19,10 +20,12 @@ TEST(Video, LoadFontMakesThreeBiosCallsWithTheFontAtEsBp) {
     height = m.crtc.CellHeight();
   };
   static FarPointer at;
-  PcRun run = RunOnPc([] {
-    at = PlaceProgramData(font, sizeof font);
-    LoadFont(at);
-  }, setup);
+  PcRun run = RunOnPc(
+      [] {
+        at = PlaceProgramData(font, sizeof font);
+        LoadFont(at);
+      },
+      setup);
   std::vector<TraceEvent> calls = Interrupts(run.Trace, 0x10);
   ASSERT_EQ(calls.size(), 3u);
   EXPECT_EQ(Register(calls[0], "AX"), 0x0500);
@@ -49,14 +52,18 @@ TEST(Video, CursorCallsZeroEveryOtherRegister) {
     first = m.crtc.CursorFirstLine();
     last = m.crtc.CursorLastLine();
   };
-  PcRun run = RunOnPc([] {
-    HideCursor();
-    ShowCursor();
-  }, setup);
+  PcRun run = RunOnPc(
+      [] {
+        HideCursor();
+        ShowCursor();
+      },
+      setup);
   std::vector<TraceEvent> calls = Interrupts(run.Trace, 0x10);
   ASSERT_EQ(calls.size(), 2u);
-  EXPECT_EQ(calls[0].Line.substr(7), "AX=0100 BX=0000 CX=2020 DX=0000 SI=0000 DI=0000 BP=0000 DS=0000 ES=0000");
-  EXPECT_EQ(calls[1].Line.substr(7), "AX=0100 BX=0000 CX=0607 DX=0000 SI=0000 DI=0000 BP=0000 DS=0000 ES=0000");
+  EXPECT_EQ(calls[0].Line.substr(7),
+            "AX=0100 BX=0000 CX=2020 DX=0000 SI=0000 DI=0000 BP=0000 DS=0000 ES=0000");
+  EXPECT_EQ(calls[1].Line.substr(7),
+            "AX=0100 BX=0000 CX=0607 DX=0000 SI=0000 DI=0000 BP=0000 DS=0000 ES=0000");
   EXPECT_TRUE(visible);  // the BIOS puts the underline at the bottom of the 16-line cell
   EXPECT_GT(first, 6);
   EXPECT_GE(last, first);
@@ -92,10 +99,12 @@ TEST(Video, ScanRegistersAreWrittenWhole) {
     height = m.crtc.CellHeight();
     scan = m.crtc.RowScan();
   };
-  PcRun run = RunOnPc([] {
-    SetCharHeight(13);
-    SetPresetRowScan(7);
-  }, setup);
+  PcRun run = RunOnPc(
+      [] {
+        SetCharHeight(13);
+        SetPresetRowScan(7);
+      },
+      setup);
   EXPECT_EQ(PortWrites(run.Trace, 0x3D4), (std::vector<uint8_t>{0x09, 0x08}));
   EXPECT_EQ(PortWrites(run.Trace, 0x3D5), (std::vector<uint8_t>{13, 7}));
   EXPECT_EQ(height, 14);
