@@ -3,11 +3,7 @@
 #include "console.h"
 #include "short_string.h"
 
-#ifndef QZX_HOME_BOARD_NUMBER
-#define QZX_HOME_BOARD_NUMBER "+1-555-0142"
-#endif
-
-const char* const HomeBoardNumber = QZX_HOME_BOARD_NUMBER;
+const char* const HomeBoardNumber = QZX_HOME_BOARD_NUMBER;  // from the build's cache setting
 
 namespace {
 // Both forms are 58 bytes and differ only in their last eleven, so the final one covers the
