@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 struct TextView {
@@ -12,6 +13,8 @@ struct TextView {
   TextView(const uint8_t* data, std::size_t size) : Data(data), Size(size) {}
   TextView(const char* text)  // NOLINT: literals read naturally at call sites
       : Data(reinterpret_cast<const uint8_t*>(text)), Size(std::strlen(text)) {}
+  TextView(const std::string& text)  // NOLINT
+      : Data(reinterpret_cast<const uint8_t*>(text.data())), Size(text.size()) {}
   TextView(std::string_view text)  // NOLINT
       : Data(reinterpret_cast<const uint8_t*>(text.data())), Size(text.size()) {}
 };
@@ -23,7 +26,7 @@ struct ShortString {
   uint8_t Chars[Capacity] = {};
 
   ShortString() = default;
-  ShortString(TextView text) { Assign(text); }  // NOLINT
+  ShortString(TextView text) { Assign(text); }               // NOLINT
   ShortString(const char* text) { Assign(TextView(text)); }  // NOLINT
   template <std::size_t Other>
   ShortString(const ShortString<Other>& other) {  // NOLINT

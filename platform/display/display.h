@@ -27,4 +27,5 @@ class Display {
 enum class DisplayKind { Auto, Terminal, Window, None };
 
 // The front-end for a setting, or nothing with a reason when it cannot be had here.
-std::unique_ptr<Display> MakeDisplay(DisplayKind kind, const std::string& program, std::string& error);
+std::unique_ptr<Display> MakeDisplay(DisplayKind kind, const std::string& program,
+                                     std::string& error);

@@ -1,0 +1,59 @@
+#include "settings.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace {
+
+bool Parse(const std::map<std::string, std::string>& env, Settings& s, std::string& error) {
+  return ParseSettings(
+      [&](const char* name) -> const char* {
+        auto it = env.find(name);
+        return it == env.end() ? nullptr : it->second.c_str();
+      },
+      s, error);
+}
+
+TEST(Settings, Defaults) {
+  Settings s;
+  std::string error;
+  ASSERT_TRUE(Parse({}, s, error));
+  EXPECT_EQ(s.Display, DisplayKind::Auto);
+  EXPECT_FALSE(s.Clock.has_value());
+  EXPECT_EQ(s.TypeMs, 0u);
+}
+
+TEST(Settings, KnownValues) {
+  Settings s;
+  std::string error;
+  ASSERT_TRUE(Parse({{"DOSPC_DISPLAY", "none"},
+                     {"DOSPC_CLOCK", "real"},
+                     {"DOSPC_TYPE_MS", "120"},
+                     {"DOSPC_TRACE", "t.txt"}},
+                    s, error))
+      << error;
+  EXPECT_EQ(s.Display, DisplayKind::None);
+  EXPECT_EQ(s.Clock, Pacing::Real);
+  EXPECT_EQ(s.TypeMs, 120u);
+  EXPECT_EQ(s.TracePath, "t.txt");
+}
+
+TEST(Settings, UnknownValuesAreOneLineErrors) {
+  for (auto [name, value] :
+       std::vector<std::pair<std::string, std::string>>{{"DOSPC_DISPLAY", "vga"},
+                                                        {"DOSPC_CLOCK", "fast"},
+                                                        {"DOSPC_TYPE_MS", "-1"},
+                                                        {"DOSPC_TYPE_MS", "12x"},
+                                                        {"DOSPC_TYPE_MS", ""},
+                                                        {"DOSPC_TYPE_MS", "99999999999"},
+                                                        {"DOSPC_TRACE", ""}}) {
+    Settings s;
+    std::string error;
+    EXPECT_FALSE(Parse({{name, value}}, s, error)) << name << "=" << value;
+    EXPECT_NE(error.find(name), std::string::npos);
+    EXPECT_EQ(error.find('\n'), std::string::npos);
+  }
+}
+
+}  // namespace
