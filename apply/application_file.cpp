@@ -5,15 +5,9 @@
 TextFile ApplicationFile;
 
 namespace {
-void Put(TextView text) {
-  WriteText(ApplicationFile, text);
-}
-void Line(TextView text) {
-  WriteLine(ApplicationFile, text);
-}
-void EndLine() {
-  WriteLine(ApplicationFile);
-}
+void Put(TextView text) { WriteText(ApplicationFile, text); }
+void Line(TextView text) { WriteLine(ApplicationFile, text); }
+void EndLine() { WriteLine(ApplicationFile); }
 void Line(TextView literal, TextView answer) {
   Put(literal);
   Line(answer);

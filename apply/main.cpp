@@ -1,6 +1,4 @@
 #include "application_form.h"
 #include "entry.h"
 
-int main() {
-  return RunProgram("APPLY", RunApplicationForm);
-}
+int main() { return RunProgram("APPLY", RunApplicationForm); }

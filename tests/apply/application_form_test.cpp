@@ -72,9 +72,7 @@ const std::string DistributionKeys =
     Typed({"The Modem Cellar", "Zingar", "5550-9999", "0555", "01", "QZX, iCE, ACiD", "486DX2-66",
            "1.2 GB", "16MB", "USR Courier", "28800", "40", "PCBoard", "FidoNet, QZXnet"});
 
-std::string Repeat(char c, int n) {
-  return std::string(static_cast<std::size_t>(n), c);
-}
+std::string Repeat(char c, int n) { return std::string(static_cast<std::size_t>(n), c); }
 
 struct ScriptCase {
   const char* Name;

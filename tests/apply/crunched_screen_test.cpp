@@ -193,9 +193,7 @@ struct FormLayout {
   std::vector<Cell> Extra;
 };
 
-std::vector<Cell> PhoneDash(int column) {
-  return {{column, 0, '-', 0x08}};
-}
+std::vector<Cell> PhoneDash(int column) { return {{column, 0, '-', 0x08}}; }
 
 std::vector<FormLayout> FormLayouts() {
   std::vector<FormLayout> forms;

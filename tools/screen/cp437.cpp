@@ -27,9 +27,7 @@ constexpr char32_t Glyphs[256] = {
 };
 }  // namespace
 
-char32_t Cp437ToUnicode(uint8_t byte) {
-  return Glyphs[byte];
-}
+char32_t Cp437ToUnicode(uint8_t byte) { return Glyphs[byte]; }
 
 int UnicodeToCp437(char32_t code) {
   for (int b = 0; b < 256; ++b) {

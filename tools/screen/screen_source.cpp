@@ -12,9 +12,7 @@ namespace {
 constexpr char OtherSymbols[] =
     "abcdefghijklmnopqrstuvwxyzGHIJKLMNOPQRSTUVWXYZ!#$%&'()*+,-./:;<=>?@[]^_`{}~";
 
-bool IsSymbol(char c) {
-  return c > ' ' && c < 0x7F && c != '|' && c != '"';
-}
+bool IsSymbol(char c) { return c > ' ' && c < 0x7F && c != '|' && c != '"'; }
 
 std::string* SauceField(Screen& screen, const std::string& name) {
   if (name == "title") return &screen.Title;
