@@ -119,8 +119,8 @@ void PromptLoop() {
   }
 }
 
+// Runs in the attribute in force, 15 when the sequence calls it.
 void ClosingScroll() {
-  CurrentAttribute = 15;
   for (uint8_t c = 80; c >= 1; --c) {
     Slice.Clear();
     for (int i = c; i <= MessageCopy.Length && Slice.Length < 80; ++i)
