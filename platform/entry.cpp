@@ -13,6 +13,7 @@
 #include "display/display.h"
 #include "display/png_writer.h"
 #include "display/render.h"
+#include "music_driver.h"
 #include "settings.h"
 
 int RunProgramOn(Machine& machine, ProgramBody body) {
@@ -80,6 +81,11 @@ int RunProgram(const char* name, ProgramBody body) {
     machine->SetKeyStream(KeyStream::FromDescriptor(STDIN_FILENO));
   }
   machine->AttachDisplay(display.get());
+  MusicDriver music_driver;
+  if (settings.FmDriver != "none") {
+    InstallMusicDriver(*machine, music_driver, settings.FmDriverVector,
+                       settings.FmDriverSignatureOffset);
+  }
   int code = RunProgramOn(*machine, body);
   display->Present(*machine);
   bool screen_ok = settings.ScreenPath.empty() || WriteScreenFile(*machine, settings.ScreenPath);
@@ -87,7 +93,8 @@ int RunProgram(const char* name, ProgramBody body) {
   bool png_ok = settings.PngPath.empty() || WritePngFile(*machine, settings.PngPath, png_error);
   machine->trace.Close();
   display->Release();
-  for (const std::string& line : machine->HostMessages()) std::fprintf(stderr, "%s\n", line.c_str());
+  for (const std::string& line : machine->HostMessages())
+    std::fprintf(stderr, "%s\n", line.c_str());
   if (!screen_ok) {
     std::fprintf(stderr, "%s: cannot write DOSPC_SCREEN=%s\n", program.c_str(),
                  settings.ScreenPath.c_str());

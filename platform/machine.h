@@ -30,7 +30,7 @@ class Display;
 // What the console keeps between calls (the period runtime's own variables).
 struct ConsoleState {
   uint8_t Attribute = 0x07;
-  uint8_t PendingScan = 0;  // an extended key's scan code that the next GetKey returns
+  uint8_t PendingScan = 0;        // an extended key's scan code that the next GetKey returns
   ShortString<126> PreviousLine;  // what the re-type keys of a line input copy from
   std::array<FarPointer, 256> SavedVectors{};
   bool Started = false;
@@ -172,6 +172,7 @@ class Machine {
   struct PortRead {
     uint64_t op = UINT64_MAX - 1;
     uint8_t value = 0;
+    bool repeated = false;  // the same value as the read just before it
     bool traced = false;
     uint8_t traced_value = 0;
   };

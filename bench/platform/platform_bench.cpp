@@ -11,8 +11,10 @@
 namespace {
 
 void WaitRetrace() {
-  while ((ReadPort(InputStatusPort) & VerticalRetraceBit) == 0) {}
-  while ((ReadPort(InputStatusPort) & VerticalRetraceBit) != 0) {}
+  while ((ReadPort(InputStatusPort) & VerticalRetraceBit) == 0) {
+  }
+  while ((ReadPort(InputStatusPort) & VerticalRetraceBit) != 0) {
+  }
 }
 
 void BM_RetraceWait(benchmark::State& state) {

@@ -14,8 +14,10 @@ TEST(Dac, PowerOnHoldsTheEgaColoursAndTheTextMap) {
   EXPECT_EQ(m.dac.At(m.attributes.DacEntry(8)), (Dac::Entry{0x15, 0x15, 0x15}));
   EXPECT_EQ(m.dac.At(m.attributes.DacEntry(9)), (Dac::Entry{0x15, 0x15, 0x3F}));
   EXPECT_EQ(m.dac.At(m.attributes.DacEntry(15)), (Dac::Entry{0x3F, 0x3F, 0x3F}));
-  const uint8_t expected_map[16] = {0, 1, 2, 3, 4, 5, 0x14, 7, 0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
-  for (int c = 0; c < 16; ++c) EXPECT_EQ(m.attributes.DacEntry(static_cast<uint8_t>(c)), expected_map[c]);
+  const uint8_t expected_map[16] = {0,    1,    2,    3,    4,    5,    0x14, 7,
+                                    0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
+  for (int c = 0; c < 16; ++c)
+    EXPECT_EQ(m.attributes.DacEntry(static_cast<uint8_t>(c)), expected_map[c]);
 }
 
 TEST(Dac, IndexRegistersAdvanceThroughAll768Components) {
@@ -23,7 +25,8 @@ TEST(Dac, IndexRegistersAdvanceThroughAll768Components) {
   WritePort(0x3C8, 0);
   for (int i = 0; i < 768; ++i) WritePort(0x3C9, static_cast<uint8_t>(i * 7));
   for (int e = 0; e < 256; ++e) {
-    Dac::Entry want{static_cast<uint8_t>((e * 3 * 7) & 0x3F), static_cast<uint8_t>(((e * 3 + 1) * 7) & 0x3F),
+    Dac::Entry want{static_cast<uint8_t>((e * 3 * 7) & 0x3F),
+                    static_cast<uint8_t>(((e * 3 + 1) * 7) & 0x3F),
                     static_cast<uint8_t>(((e * 3 + 2) * 7) & 0x3F)};
     ASSERT_EQ(m.dac.At(static_cast<uint8_t>(e)), want) << e;
   }
@@ -69,8 +72,10 @@ TEST(Crtc, IndexAndDataPair) {
 }
 
 void WaitRetrace() {
-  while ((ReadPort(0x3DA) & 8) == 0) {}
-  while ((ReadPort(0x3DA) & 8) != 0) {}
+  while ((ReadPort(0x3DA) & 8) == 0) {
+  }
+  while ((ReadPort(0x3DA) & 8) != 0) {
+  }
 }
 
 TEST(InputStatus, RetraceIsLines412To414OfEveryFrame) {
@@ -102,6 +107,19 @@ TEST(InputStatus, CalledDuringARetraceItReturnsWhenThatRetraceEnds) {
   WaitRetrace();
   EXPECT_EQ(FrameAt(m.Now()), 5u);
   EXPECT_LE(m.Now(), LineStart(5 * LinesPerFrame + RetraceEndLine) + 2);
+}
+
+// A wait for the retrace to begin, then at once a whole retrace wait: the second starts inside
+// the retrace the first found and returns when that one ends, not a frame later.
+TEST(InputStatus, AWaitRightAfterAnotherSeesTheSameRetrace) {
+  using namespace video_timing;
+  Machine m(TestConfig());
+  while ((ReadPort(0x3DA) & 8) == 0) {
+  }
+  uint64_t frame = FrameAt(m.Now());
+  WaitRetrace();
+  EXPECT_EQ(FrameAt(m.Now()), frame);
+  EXPECT_EQ(LineAt(m.Now() - 1) % LinesPerFrame, RetraceEndLine);
 }
 
 TEST(InputStatus, SingleReadsDoNotMoveTheClock) {
@@ -153,7 +171,8 @@ TEST(Interrupts, Int21GetVectorAndUnknownFunctions) {
 
 TEST(Interrupts, InstalledHandlersRunBehindTheirVector) {
   Machine m(TestConfig());
-  m.InstallHandler({0x2000, 0x0100}, [](RegisterRecord& r) { r.AX = static_cast<uint16_t>(r.BX + 1); });
+  m.InstallHandler({0x2000, 0x0100},
+                   [](RegisterRecord& r) { r.AX = static_cast<uint16_t>(r.BX + 1); });
   m.SetVector(0x8A, {0x2000, 0x0100});
   RegisterRecord r;
   r.BX = 41;
