@@ -26,9 +26,7 @@ SDL_Rect PictureRect(int width, int height) {
   return r;
 }
 
-[[noreturn]] void SwitchOff() {
-  throw ProgramExit{WindowClosedExitCode};
-}
+[[noreturn]] void SwitchOff() { throw ProgramExit{WindowClosedExitCode}; }
 }  // namespace
 
 bool DisplayServerReachable() {
@@ -69,9 +67,7 @@ std::unique_ptr<WindowDisplay> WindowDisplay::Open(const std::string& program, s
   return d;
 }
 
-WindowDisplay::~WindowDisplay() {
-  Release();
-}
+WindowDisplay::~WindowDisplay() { Release(); }
 
 void WindowDisplay::Release() {
   if (texture_) SDL_DestroyTexture(texture_);

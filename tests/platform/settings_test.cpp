@@ -30,13 +30,15 @@ TEST(Settings, KnownValues) {
   ASSERT_TRUE(Parse({{"DOSPC_DISPLAY", "none"},
                      {"DOSPC_CLOCK", "real"},
                      {"DOSPC_TYPE_MS", "120"},
-                     {"DOSPC_TRACE", "t.txt"}},
+                     {"DOSPC_TRACE", "t.txt"},
+                     {"DOSPC_PNG", "last.png"}},
                     s, error))
       << error;
   EXPECT_EQ(s.Display, DisplayKind::None);
   EXPECT_EQ(s.Clock, Pacing::Real);
   EXPECT_EQ(s.TypeMs, 120u);
   EXPECT_EQ(s.TracePath, "t.txt");
+  EXPECT_EQ(s.PngPath, "last.png");
 }
 
 TEST(Settings, UnknownValuesAreOneLineErrors) {
@@ -47,7 +49,8 @@ TEST(Settings, UnknownValuesAreOneLineErrors) {
                                                         {"DOSPC_TYPE_MS", "12x"},
                                                         {"DOSPC_TYPE_MS", ""},
                                                         {"DOSPC_TYPE_MS", "99999999999"},
-                                                        {"DOSPC_TRACE", ""}}) {
+                                                        {"DOSPC_TRACE", ""},
+                                                        {"DOSPC_PNG", ""}}) {
     Settings s;
     std::string error;
     EXPECT_FALSE(Parse({{name, value}}, s, error)) << name << "=" << value;

@@ -1,8 +1,8 @@
 // A small program for the window's end-to-end test. It draws a screen with a loaded user font,
 // 14-line cells (so rows after the 25th show), a changed DAC entry and no cursor; reads a line;
-// follows port 60h through one press and release of Enter; then polls port 60h until the PC
-// is switched off. It reports each step on standard output, and at "done" writes the
-// renderer's frame to the PNG named by PROBE_PNG.
+// once all keys are up, follows port 60h through one press and release of Enter; then polls port
+// 60h until the PC is switched off. It reports each step on standard output, and at "done" writes
+// the renderer's frame to the PNG named by PROBE_PNG.
 #include <unistd.h>
 
 #include <array>
@@ -73,8 +73,11 @@ void Probe() {
   String255 line = ReadLine(40);
   Say("line " + std::string(line.Str()));
   WritePort(InterruptMaskPort, ReadPort(InterruptMaskPort) | 0x02);
-  uint8_t last = ReadPort(KeyboardDataPort);
-  Say("masked");
+  // All keys up first: the Enter that ended the line may still be down.
+  uint8_t last;
+  while (((last = ReadPort(KeyboardDataPort)) & 0x80) == 0) {
+  }
+  Say("keys up");
   bool pressed = false;
   for (;;) {
     uint8_t v = ReadPort(KeyboardDataPort);
@@ -95,6 +98,4 @@ void Probe() {
 }
 }  // namespace
 
-int main() {
-  return RunProgram("PROBE", Probe);
-}
+int main() { return RunProgram("PROBE", Probe); }

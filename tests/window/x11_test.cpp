@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -316,13 +317,13 @@ TEST_F(WindowOnX, ShowsTheRenderersFrameTakesKeysAndClosesLikeSwitchingOff) {
   Tap(x_, XK_1);
   Tap(x_, XK_Return);
   std::vector<std::string> before;
-  ASSERT_TRUE(probe.WaitFor("masked", &before));
+  ASSERT_TRUE(probe.WaitFor("keys up", &before));
   ASSERT_FALSE(before.empty());
   EXPECT_EQ(before.back(), "line Ab1");
 
   // Port 60h: the make code while Enter is held, the break code only once it is let go.
   Key(x_, XK_Return, true);
-  ASSERT_TRUE(probe.WaitFor("port 1C"));  // a late release of the first Enter may come first
+  ASSERT_TRUE(probe.WaitFor("port 1C"));
   std::this_thread::sleep_for(std::chrono::milliseconds(400));  // longer than a typed key's hold
   EXPECT_EQ(probe.Next(Clock::now()), "") << "port 60h changed while Enter was held";
   Key(x_, XK_Return, false);
@@ -384,6 +385,52 @@ TEST_F(WindowOnX, ShowsTheRenderersFrameTakesKeysAndClosesLikeSwitchingOff) {
   EXPECT_EQ(at_exit, frame);
   close(master_);
   close(out_);
+}
+
+// DOSPC_PNG with no display at all: the probe's keys come on standard input, and the picture
+// written at exit (when the keys have run out) is the frame the probe saw at "done".
+TEST(PngSetting, WritesTheLastFrameWithoutADisplay) {
+  std::filesystem::path dir =
+      std::filesystem::path(testing::TempDir()) / ("png-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  int in[2], out[2];
+  ASSERT_EQ(pipe(in), 0);
+  ASSERT_EQ(pipe(out), 0);
+  pid_t probe = fork();
+  if (probe == 0) {
+    dup2(in[0], STDIN_FILENO);
+    dup2(out[1], STDOUT_FILENO);
+    close(in[1]);
+    close(out[0]);
+    setenv("DOSPC_DISPLAY", "none", 1);
+    setenv("DOSPC_TYPE_MS", "200", 1);  // each key let go before the next comes
+    setenv("DOSPC_PNG", (dir / "exit.png").c_str(), 1);
+    setenv("PROBE_PNG", (dir / "done.png").c_str(), 1);
+    execl(PROBE_PATH, PROBE_PATH, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  const char keys[] = "Ab1\r\r";  // the line, then Enter for port 60h
+  ASSERT_EQ(write(in[1], keys, sizeof keys - 1), static_cast<ssize_t>(sizeof keys - 1));
+  close(in[1]);
+  LineReader reader(out[0]);
+  std::vector<std::string> lines;
+  EXPECT_TRUE(reader.WaitFor("done", &lines));
+  int status = 0;
+  ASSERT_EQ(waitpid(probe, &status, 0), probe);
+  close(out[0]);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 100);  // the port 60h poll outlived the keys
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "line Ab1"), lines.end());
+  int w = 0, h = 0, ew = 0, eh = 0;
+  std::vector<uint32_t> done, at_exit;
+  ASSERT_TRUE(ReadPng((dir / "done.png").string(), w, h, done));
+  ASSERT_TRUE(ReadPng((dir / "exit.png").string(), ew, eh, at_exit));
+  EXPECT_EQ(ew, 720);
+  EXPECT_EQ(eh, 400);
+  EXPECT_EQ(at_exit, done);
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
