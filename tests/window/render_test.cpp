@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 
@@ -85,7 +86,13 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(NinthCase{0xBF, 0xFF, kYellow, kBlue}, NinthCase{0xC0, 0xFF, kYellow, kYellow},
                     NinthCase{0xC4, 0x01, kYellow, kYellow},
                     NinthCase{0xDF, 0xFF, kYellow, kYellow}, NinthCase{0xE0, 0xFF, kYellow, kBlue},
-                    NinthCase{0xC4, 0xFE, kBlue, kBlue}, NinthCase{0x41, 0x01, kYellow, kBlue}));
+                    NinthCase{0xC4, 0xFE, kBlue, kBlue}, NinthCase{0x41, 0x01, kYellow, kBlue}),
+    [](const auto& info) {
+      char name[32];
+      std::snprintf(name, sizeof name, "code_%02X_pattern_%02X", info.param.code,
+                    info.param.pattern);
+      return std::string(name);
+    });
 
 struct BlinkCase {
   uint64_t frame;
@@ -108,7 +115,10 @@ TEST_P(Blink, HidesTheForegroundForFrames16To31OfEvery32) {
 INSTANTIATE_TEST_SUITE_P(Frames, Blink,
                          testing::Values(BlinkCase{0, true}, BlinkCase{15, true},
                                          BlinkCase{16, false}, BlinkCase{31, false},
-                                         BlinkCase{32, true}, BlinkCase{48, false}));
+                                         BlinkCase{32, true}, BlinkCase{48, false}),
+                         [](const auto& info) {
+                           return "frame_" + std::to_string(info.param.frame);
+                         });
 
 TEST_F(Render, CursorFollowsShapeAndPositionAndBlinksEvery8Frames) {
   PutCell(*m, 12, 19, ' ', 0x1E);

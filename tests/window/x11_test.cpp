@@ -279,7 +279,8 @@ class WindowOnX : public testing::Test {
       setenv("DOSPC_DISPLAY", "window", 1);
       setenv("DOSPC_PNG", (dir_ / "exit.png").c_str(), 1);
       setenv("PROBE_PNG", (dir_ / "done.png").c_str(), 1);
-      // The X and GL libraries keep allocations to the end on purpose.
+      // libdbus (opened by SDL) and the GL driver, unloaded before the check, keep a few
+      // allocations to the end; the headless test below checks the probe's own for leaks.
       setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
       execl(PROBE_PATH, PROBE_PATH, static_cast<char*>(nullptr));
       _exit(127);
