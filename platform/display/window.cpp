@@ -46,6 +46,7 @@ std::unique_ptr<WindowDisplay> WindowDisplay::Open(const std::string& program, s
     return nullptr;
   }
   std::unique_ptr<WindowDisplay> d(new WindowDisplay());
+  d->started_ = true;
   // The largest whole multiple of 720x540 that leaves room on the desktop.
   int scale = 1;
   SDL_Rect usable;
@@ -73,13 +74,14 @@ void WindowDisplay::Release() {
   if (texture_) SDL_DestroyTexture(texture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);
-  if (window_ || renderer_) {
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();  // SDL's own state goes too
-  }
   texture_ = nullptr;
   renderer_ = nullptr;
   window_ = nullptr;
+  if (started_) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();  // SDL's own state goes too
+    started_ = false;
+  }
 }
 
 void WindowDisplay::Present(const Machine& machine) {

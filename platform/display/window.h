@@ -43,6 +43,7 @@ class WindowDisplay : public Display {
   void FlushPendingPress(Machine& machine);
   void Drain(Machine& machine);
 
+  bool started_ = false;  // the SDL video subsystem is ours to give back
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;

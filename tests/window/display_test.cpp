@@ -1,0 +1,110 @@
+// The window's keyboard tables against the key stream's, and what DOSPC_DISPLAY=auto picks.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cctype>
+#include <string>
+
+#include "display/sdl_keys.h"
+#include "display/window.h"
+#include "key_stream.h"
+#include "xvfb.h"
+
+namespace {
+
+// On a US layout the physical key of every printable ASCII character has the scan code that
+// the key stream gives the character, so both keyboards buffer the same keys.
+TEST(WindowKeys, PhysicalKeysAgreeWithTheKeyStreamOnAUsLayout) {
+  const std::string keys = "abcdefghijklmnopqrstuvwxyz0123456789-=[];'`\\,./ ";
+  for (char c : keys) {
+    // SDL names its scan codes after the US keys' legends.
+    std::string name = c == ' ' ? "Space" : std::string(1, static_cast<char>(std::toupper(c)));
+    SDL_Scancode sc = SDL_GetScancodeFromName(name.c_str());
+    ASSERT_NE(sc, SDL_SCANCODE_UNKNOWN) << c;
+    EXPECT_EQ(Set1Code(sc), ScanCodeFor(static_cast<uint8_t>(c))) << c;
+  }
+  EXPECT_EQ(Set1Code(SDL_SCANCODE_RETURN), ScanCodeFor(0x0D));
+  EXPECT_EQ(Set1Code(SDL_SCANCODE_BACKSPACE), ScanCodeFor(0x08));
+}
+
+TEST(WindowKeys, KeysWithoutTextGiveTheBiosCharacters) {
+  struct Case {
+    SDL_Scancode key;
+    uint16_t mod;
+    uint8_t expected;
+  };
+  for (const Case& c :
+       {Case{SDL_SCANCODE_RETURN, KMOD_NONE, 0x0D}, Case{SDL_SCANCODE_KP_ENTER, KMOD_NONE, 0x0D},
+        Case{SDL_SCANCODE_BACKSPACE, KMOD_NONE, 0x08}, Case{SDL_SCANCODE_TAB, KMOD_NONE, 0x09},
+        Case{SDL_SCANCODE_TAB, KMOD_LSHIFT, 0x00}, Case{SDL_SCANCODE_ESCAPE, KMOD_NONE, 0x1B},
+        Case{SDL_SCANCODE_A, KMOD_LCTRL, 0x01}, Case{SDL_SCANCODE_Z, KMOD_RCTRL, 0x1A},
+        Case{SDL_SCANCODE_A, KMOD_LALT, 0x00}, Case{SDL_SCANCODE_F1, KMOD_NONE, 0x00},
+        Case{SDL_SCANCODE_UP, KMOD_NONE, 0x00}}) {
+    EXPECT_EQ(ControlCharacter(c.key, c.mod), c.expected) << SDL_GetScancodeName(c.key);
+  }
+  EXPECT_EQ(Set1Code(SDL_SCANCODE_F1), 0x3B);
+  EXPECT_EQ(Set1Code(SDL_SCANCODE_F12), 0x58);
+  EXPECT_EQ(Set1Code(SDL_SCANCODE_UP), 0x48);
+  EXPECT_EQ(Set1Code(SDL_SCANCODE_KP_8), 0x48);
+}
+
+TEST(WindowKeys, TextInputBecomesCodePage437) {
+  EXPECT_EQ(Cp437FromUtf8("a"), "a");
+  EXPECT_EQ(Cp437FromUtf8("\xC3\xA9"), "\x82");              // é
+  EXPECT_EQ(Cp437FromUtf8("\xC3\xBC\xC3\x9F"), "\x81\xE1");  // üß
+  EXPECT_EQ(Cp437FromUtf8("\xE2\x94\x80"), "\xC4");          // ─
+  EXPECT_EQ(Cp437FromUtf8("x\xE2\x82\xAC"
+                          "y"),
+            "x?y");  // € is not in the code page
+}
+
+class AutoDisplay : public testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+      if (const char* v = getenv(name)) saved_.emplace_back(name, v);
+      unsetenv(name);
+    }
+  }
+  void TearDown() override {
+    unsetenv("DISPLAY");
+    for (auto& [name, value] : saved_) setenv(name.c_str(), value.c_str(), 1);
+  }
+  std::vector<std::pair<std::string, std::string>> saved_;
+};
+
+bool IsWindow(const std::unique_ptr<Display>& d) {
+  return dynamic_cast<WindowDisplay*>(d.get()) != nullptr;
+}
+
+TEST_F(AutoDisplay, PicksTheWindowForTheIntroWhenAServerAnswers) {
+  if (system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "Xvfb is not installed";
+  XServer server;
+  ASSERT_FALSE(server.Name().empty()) << "Xvfb did not start";
+  setenv("DISPLAY", server.Name().c_str(), 1);
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  std::string error;
+  auto intro = MakeDisplay(DisplayKind::Auto, "INTRO", error);
+  EXPECT_TRUE(IsWindow(intro)) << error;
+  if (intro) intro->Release();
+  intro.reset();
+  auto apply = MakeDisplay(DisplayKind::Auto, "APPLY", error);
+  EXPECT_FALSE(IsWindow(apply));
+}
+
+TEST_F(AutoDisplay, FallsBackWithoutAServerAndWindowSaysWhy) {
+  std::string error;
+  auto intro = MakeDisplay(DisplayKind::Auto, "INTRO", error);
+  ASSERT_NE(intro, nullptr) << error;
+  EXPECT_FALSE(IsWindow(intro));
+  setenv("DISPLAY", ":999", 1);  // nobody answers there
+  intro = MakeDisplay(DisplayKind::Auto, "INTRO", error);
+  ASSERT_NE(intro, nullptr) << error;
+  EXPECT_FALSE(IsWindow(intro));
+  error.clear();
+  auto window = MakeDisplay(DisplayKind::Window, "INTRO", error);
+  EXPECT_EQ(window, nullptr);
+  EXPECT_NE(error.find("DOSPC_DISPLAY=window"), std::string::npos) << error;
+}
+
+}  // namespace
