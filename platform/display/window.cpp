@@ -41,12 +41,25 @@ std::unique_ptr<WindowDisplay> WindowDisplay::Open(const std::string& program, s
   // Signals stay the platform's; nearest-neighbour scaling keeps the dots sharp.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  if (!DisplayServerReachable() && !std::getenv("SDL_VIDEODRIVER")) {
+    error = "DOSPC_DISPLAY=window: no display server to open a window on (DISPLAY is not set)";
+    return nullptr;
+  }
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     error = std::string("DOSPC_DISPLAY=window: no window can be opened (") + SDL_GetError() + ")";
     return nullptr;
   }
   std::unique_ptr<WindowDisplay> d(new WindowDisplay());
   d->started_ = true;
+  // Without a display server SDL falls back to drivers that show nothing; only asked for
+  // by name are they a window.
+  const std::string driver = SDL_GetCurrentVideoDriver();
+  if ((driver == "offscreen" || driver == "dummy") && !std::getenv("SDL_VIDEODRIVER")) {
+    const char* display = std::getenv("DISPLAY");
+    error = std::string("DOSPC_DISPLAY=window: no display server answers at DISPLAY=") +
+            (display ? display : "");
+    return nullptr;
+  }
   // The largest whole multiple of 720x540 that leaves room on the desktop.
   int scale = 1;
   SDL_Rect usable;
