@@ -1,11 +1,35 @@
 #include "audio_output.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <vector>
 
+namespace {
+// The host's sound libraries write their complaints about a missing card to stderr, which may
+// be the terminal the display is drawing on; SDL's own error text says enough.
+class QuietStderr {
+ public:
+  QuietStderr() : saved_(dup(STDERR_FILENO)) {
+    int null = open("/dev/null", O_WRONLY);
+    if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+    if (null >= 0) close(null);
+  }
+  ~QuietStderr() {
+    if (saved_ < 0) return;
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+  }
+
+ private:
+  int saved_;
+};
+}  // namespace
+
 bool AudioOutput::Open(uint32_t sample_rate, std::string& error) {
   Close();
+  QuietStderr quiet;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     error = std::string("no sound: ") + SDL_GetError();
     return false;
@@ -42,6 +66,13 @@ void AudioOutput::Take(const int16_t* samples, std::size_t count) {
     }
   }
   SDL_QueueAudio(device_, samples, bytes);
+}
+
+void AudioOutput::Drain() {
+  for (int waited = 0; device_ != 0 && waited < 1000 && SDL_GetQueuedAudioSize(device_) > 0;
+       waited += 10) {
+    SDL_Delay(10);
+  }
 }
 
 void AudioOutput::Close() {

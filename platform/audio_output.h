@@ -15,6 +15,7 @@ class AudioOutput : public SampleSink {
   ~AudioOutput() override { Close(); }
   bool Open(uint32_t sample_rate, std::string& error);
   void Take(const int16_t* samples, std::size_t count) override;
+  void Drain();  // waits until what is queued has been played, at most a second
   void Close();
   bool IsOpen() const { return device_ != 0; }
 

@@ -11,6 +11,7 @@
 
 #include "console.h"
 #include "display/display.h"
+#include "pc_sound.h"
 #include "settings.h"
 
 int RunProgramOn(Machine& machine, ProgramBody body) {
@@ -72,13 +73,24 @@ int RunProgram(const char* name, ProgramBody body) {
     machine->SetKeyStream(KeyStream::FromDescriptor(STDIN_FILENO));
   }
   machine->AttachDisplay(display.get());
+  PcSound sound;
+  if (!sound.Open(settings.WavPath, config.Clock == Pacing::Real, error)) {
+    display->Release();
+    std::fprintf(stderr, "%s: %s\n", program.c_str(), error.c_str());
+    return 2;
+  }
   int code = RunProgramOn(*machine, body);
+  bool sound_ok = sound.Finish(machine->Now());
   display->Present(*machine);
   bool screen_ok = settings.ScreenPath.empty() || WriteScreenFile(*machine, settings.ScreenPath);
   machine->trace.Close();
   display->Release();
   for (const std::string& line : machine->HostMessages())
     std::fprintf(stderr, "%s\n", line.c_str());
+  if (!sound_ok) {
+    std::fprintf(stderr, "%s: cannot write DOSPC_WAV=%s\n", program.c_str(),
+                 settings.WavPath.c_str());
+  }
   if (!screen_ok) {
     std::fprintf(stderr, "%s: cannot write DOSPC_SCREEN=%s\n", program.c_str(),
                  settings.ScreenPath.c_str());

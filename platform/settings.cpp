@@ -52,6 +52,7 @@ bool ParseSettings(const EnvironmentLookup& lookup, Settings& s, std::string& er
   if (!path("DOSPC_TRACE", s.TracePath)) return false;
   if (!path("DOSPC_SCREEN", s.ScreenPath)) return false;
   if (!path("DOSPC_SNAPSHOTS", s.SnapshotsDir)) return false;
+  if (!path("DOSPC_WAV", s.WavPath)) return false;
   if (auto v = get("DOSPC_FMDRIVER")) {
     if (*v != "none") return bad("DOSPC_FMDRIVER", *v, "none (no FM driver is built yet)");
     s.FmDriver = *v;

@@ -15,6 +15,7 @@ struct Settings {
   std::string TracePath;
   std::string ScreenPath;
   std::string SnapshotsDir;
+  std::string WavPath;
   std::string FmDriver = "none";
 };
 

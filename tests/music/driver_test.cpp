@@ -160,6 +160,9 @@ TEST(FmDriverSound, RhythmModeLeavesSixMelodicVoices) {
   pc.RunFor(100000);
   for (int v = 6; v < 9; ++v) EXPECT_EQ(pc.Register(static_cast<uint8_t>(0xB0 + v)) & 0x20, 0) << v;
   for (int v = 0; v < 6; ++v) EXPECT_NE(pc.Register(static_cast<uint8_t>(0xB0 + v)) & 0x20, 0) << v;
+  int fnum = pc.Register(0xA0) | (pc.Register(0xB0) & 3) << 8;
+  EXPECT_EQ(fnum, 975);  // note 66 (F sharp, 370 Hz) in place of note 60
+  EXPECT_EQ(pc.Register(0xB0) & 0x1C, 3 << 2);
 }
 
 TEST(FmDriverSound, ProgramsTakeTheInstrumentNumberModuloTheCount) {
