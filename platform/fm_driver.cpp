@@ -4,6 +4,7 @@
 
 namespace {
 enum Function : uint16_t {
+  GetVersion = 0,
   SetStatusByte = 1,
   SetInstrumentTable = 2,
   SetClockRate = 4,
@@ -26,6 +27,7 @@ void FmDriver::Call(RegisterRecord& r) {
   write_time_ = machine_.Now();
   FarPointer address{r.DX, r.AX};
   switch (r.BX) {
+    case GetVersion: r.AX = Version; break;
     case ResetDriver:
       machine_.timer.Stop();
       sequencer_.Reset();
@@ -43,11 +45,19 @@ void FmDriver::Call(RegisterRecord& r) {
       if (machine_.timer.Running()) StartClock();
       break;
     case PlayMusic:
+      if (sequencer_.Playing()) {
+        r.AX = 1;
+        break;
+      }
       sequencer_.Play(address);
       StartClock();
       r.AX = 0;
       break;
     case StopMusic:
+      if (!sequencer_.Playing()) {
+        r.AX = 1;
+        break;
+      }
       machine_.timer.Stop();
       sequencer_.Stop();
       r.AX = 0;

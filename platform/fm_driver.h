@@ -4,12 +4,13 @@
 // and the vector that reaches it are the business of whoever installs the driver; each of
 // their calls comes here.
 //
-//   8  reset: stop, default instruments, 64 Hz clock; AX = 0
+//   0  version: AX = 0102h
 //   1  status byte at DX:AX; 0 is written there
 //   2  CX instruments of 16 bytes at DX:AX
 //   4  timer divisor AX (1193180 / AX ticks a second; 0 is 65536)
-//   6  play the music block at DX:AX; status byte FFh; AX = 0
-//   7  stop; status byte 0; AX = 0
+//   6  play the music block at DX:AX; status byte FFh; AX = 0, or 1 while music plays
+//   7  stop; status byte 0; AX = 0, or 1 when no music plays
+//   8  reset: stop, default instruments, 64 Hz clock; AX = 0
 //   any other: AX = FFFFh
 #include <cstdint>
 
@@ -22,6 +23,7 @@ class Machine;
 class FmDriver {
  public:
   static constexpr uint16_t DefaultDivisor = 18643;  // 1193180 / 64
+  static constexpr uint16_t Version = 0x0102;
   FmDriver(Machine& machine, SoundCard& card);
   void Call(RegisterRecord& r);
   const CmfSequencer& Sequencer() const { return sequencer_; }

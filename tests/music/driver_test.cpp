@@ -269,7 +269,8 @@ TEST(FmDriverFunctions, ResultsOfTheCalls) {
   pc.Call(1, pc.status);
   EXPECT_EQ(pc.Status(), 0);
   EXPECT_EQ(pc.driver.Divisor(), 18643);
-  for (uint16_t unknown : {0, 3, 5, 9, 10, 11, 0x100, 0xFFFF}) {
+  EXPECT_EQ(pc.Call(0), 0x0102);
+  for (uint16_t unknown : {3, 5, 9, 10, 11, 0x100, 0xFFFF}) {
     EXPECT_EQ(pc.Call(unknown), 0xFFFF) << unknown;
   }
 }
@@ -309,15 +310,20 @@ TEST(FmDriverFunctions, TheClockRateSetsTheTickLength) {
   }
 }
 
-TEST(FmDriverFunctions, PlayAgainStartsTheNewBlock) {
+// Play while music plays, and stop without music, are refused with 1 and change nothing.
+TEST(FmDriverFunctions, PlayWhilePlayingAndStopWhileStoppedAreRefused) {
   MusicPc pc;
-  Bytes first = CmfFile({kSine}, MusicBlock().Delta(0).On(0, 60).Delta(960).End());
-  pc.Play(first);
+  EXPECT_EQ(pc.Call(7), 1);
+  pc.Play(CmfFile({kSine}, MusicBlock().Delta(0).On(0, 60).Delta(960).End()));
   Bytes second = CmfFile({kSine}, MusicBlock().Delta(0).Control(0, 0x66, 9).Delta(960).End());
   FarPointer file = pc.machine.PlaceData(second.data(), second.size());
+  EXPECT_EQ(pc.Call(6, file + kHeaderBytes + 16), 1);
+  EXPECT_EQ(pc.Status(), 0xFF);
+  EXPECT_NE(pc.Register(0xB0) & 0x20, 0);
+  EXPECT_EQ(pc.Call(7), 0);
+  EXPECT_EQ(pc.Call(7), 1);
   EXPECT_EQ(pc.Call(6, file + kHeaderBytes + 16), 0);
   EXPECT_EQ(pc.Status(), 9);
-  EXPECT_EQ(pc.Register(0xB0) & 0x20, 0);
 }
 
 // Whatever the music block holds, playing it returns and the ticks go on: reads wrap inside
