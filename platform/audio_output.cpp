@@ -68,6 +68,8 @@ void AudioOutput::Take(const int16_t* samples, std::size_t count) {
   SDL_QueueAudio(device_, samples, bytes);
 }
 
+uint32_t AudioOutput::QueuedBytes() const { return device_ ? SDL_GetQueuedAudioSize(device_) : 0; }
+
 void AudioOutput::Drain() {
   for (int waited = 0; device_ != 0 && waited < 1000 && SDL_GetQueuedAudioSize(device_) > 0;
        waited += 10) {

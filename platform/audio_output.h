@@ -18,6 +18,8 @@ class AudioOutput : public SampleSink {
   void Drain();  // waits until what is queued has been played, at most a second
   void Close();
   bool IsOpen() const { return device_ != 0; }
+  uint32_t QueuedBytes() const;
+  uint32_t CushionBytes() const { return cushion_bytes_; }
 
  private:
   uint32_t device_ = 0;

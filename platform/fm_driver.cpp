@@ -27,7 +27,9 @@ void FmDriver::Call(RegisterRecord& r) {
   write_time_ = machine_.Now();
   FarPointer address{r.DX, r.AX};
   switch (r.BX) {
-    case GetVersion: r.AX = Version; break;
+    case GetVersion:
+      r.AX = Version;
+      break;
     case ResetDriver:
       machine_.timer.Stop();
       sequencer_.Reset();
