@@ -11,6 +11,7 @@
 
 #include "console.h"
 #include "display/display.h"
+#include "music_driver.h"
 #include "pc_sound.h"
 #include "settings.h"
 
@@ -78,6 +79,11 @@ int RunProgram(const char* name, ProgramBody body) {
     display->Release();
     std::fprintf(stderr, "%s: %s\n", program.c_str(), error.c_str());
     return 2;
+  }
+  MusicDriver music_driver;
+  if (settings.FmDriver == "auto" ? sound.Audible() : settings.FmDriver != "none") {
+    InstallMusicDriver(*machine, music_driver, settings.FmDriverVector,
+                       settings.FmDriverSignatureOffset, &sound.card);
   }
   int code = RunProgramOn(*machine, body);
   bool sound_ok = sound.Finish(machine->Now());

@@ -16,7 +16,9 @@ struct Settings {
   std::string ScreenPath;
   std::string SnapshotsDir;
   std::string WavPath;
-  std::string FmDriver = "none";
+  std::string FmDriver = "auto";  // auto, none, or the VECTOR[:OFFSET] it was given as
+  uint8_t FmDriverVector = 0x80;
+  uint16_t FmDriverSignatureOffset = 277;
 };
 
 using EnvironmentLookup = std::function<const char*(const char* name)>;
