@@ -54,6 +54,7 @@ CmfSequencer::CmfSequencer(Memory& memory, OplWriter write)
     : memory_(memory), write_(std::move(write)) {}
 
 void CmfSequencer::Reset() {
+  if (playing_) WriteStatus(0);  // the program learns that its music stopped
   playing_ = false;
   has_status_ = false;
   custom_table_ = false;

@@ -34,12 +34,13 @@ class CmfSequencer {
 
   CmfSequencer(Memory& memory, OplWriter write);
 
-  // Quiet chip, default instruments, melodic mode, no music and no status byte.
+  // Quiet chip, default instruments, melodic mode, no music and no status byte (music that
+  // played is stopped: its status byte becomes 0 first).
   void Reset();
-  void SetStatusByte(FarPointer at);  // writes 0 there
-  void SetInstruments(FarPointer table, uint16_t count);
-  void Play(FarPointer music);  // status byte FFh
-  void Stop();                  // status byte 0
+  void SetStatusByte(FarPointer at);                      // writes 0 there
+  void SetInstruments(FarPointer table, uint16_t count);  // 0 keeps the driver's own
+  void Play(FarPointer music);                            // status byte FFh
+  void Stop();                                            // status byte 0
   void Tick();
   bool Playing() const { return playing_; }
   bool RhythmMode() const { return rhythm_; }

@@ -181,6 +181,13 @@ TEST(FmDriverSound, ProgramsTakeTheInstrumentNumberModuloTheCount) {
   }
 }
 
+TEST(FmDriverSound, AnEmptyInstrumentTablePlaysTheDriversOwn) {
+  MusicPc pc;
+  pc.Play(CmfFile({}, MusicBlock().Delta(0).Program(0, 200).Delta(0).On(0, kA4).Delta(96).End()));
+  pc.RunFor(200000);
+  EXPECT_GT(Loudest(pc.capture.samples), 500);
+}
+
 TEST(FmDriverSound, ChannelNStartsWithInstrumentN) {
   const std::vector<InstrumentRecord> table = {{0x20, 0x21, 0x3F, 0x01}, {0x20, 0x22, 0x3F, 0x02}};
   MusicPc pc;
@@ -282,6 +289,7 @@ TEST(FmDriverFunctions, ResetStopsTheMusicAndGoesBackTo64Hz) {
   pc.RunFor(100000);
   std::size_t reset = pc.capture.samples.size();
   EXPECT_EQ(pc.Call(8), 0);
+  EXPECT_EQ(pc.Status(), 0);
   EXPECT_FALSE(pc.driver.Sequencer().Playing());
   EXPECT_FALSE(pc.machine.timer.Running());
   EXPECT_EQ(pc.driver.Divisor(), 18643);
