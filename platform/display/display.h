@@ -26,5 +26,8 @@ class Display {
 
 enum class DisplayKind { Auto, Terminal, Window, None };
 
+// What `auto` means for a program, given where standard input and output go.
+DisplayKind AutoDisplayKind(const std::string& program, bool stdin_terminal, bool stdout_terminal);
 // The front-end for a setting, or nothing with a reason when it cannot be had here.
-std::unique_ptr<Display> MakeDisplay(DisplayKind kind, const std::string& program, std::string& error);
+std::unique_ptr<Display> MakeDisplay(DisplayKind kind, const std::string& program,
+                                     std::string& error);
