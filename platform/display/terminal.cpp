@@ -32,7 +32,12 @@ timespec Until(Display::HostTime now, Display::HostTime t) {
 std::unique_ptr<TerminalDisplay> TerminalDisplay::Open(bool live_keyboard, std::string& error) {
   // A description of our own, so that non-blocking writes do not reach the shell's descriptors.
   const char* path = isatty(STDOUT_FILENO) ? ttyname(STDOUT_FILENO) : "/dev/tty";
-  int fd = path ? open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC) : -1;
+  return OpenDevice(path ? path : "/dev/tty", live_keyboard, error);
+}
+
+std::unique_ptr<TerminalDisplay> TerminalDisplay::OpenDevice(const char* path, bool live_keyboard,
+                                                             std::string& error) {
+  int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     error = "DOSPC_DISPLAY=terminal: there is no terminal to show the PC in";
     return nullptr;

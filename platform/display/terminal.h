@@ -15,6 +15,9 @@ class TerminalDisplay : public Display {
   // The controlling terminal, or nothing with a reason. With `live_keyboard` its keys are the
   // PC's keyboard; otherwise standard input is the key stream and the terminal only shows.
   static std::unique_ptr<TerminalDisplay> Open(bool live_keyboard, std::string& error);
+  // The terminal device at `path` (tests use a pseudo-terminal).
+  static std::unique_ptr<TerminalDisplay> OpenDevice(const char* path, bool live_keyboard,
+                                                     std::string& error);
   ~TerminalDisplay() override;
 
   void Present(const Machine& machine) override;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -17,7 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string Shell(const std::string& command) {
-  if (std::getenv("TMUX_TEST_DEBUG")) std::fprintf(stderr, "%s\n", command.c_str());
   std::string out;
   if (std::FILE* p = popen(command.c_str(), "r")) {
     char buf[4096];
@@ -75,8 +75,10 @@ class TmuxTest : public ::testing::Test {
   void Start(const std::string& input = "") {
     std::string d = Quote(dir_.string());
     std::string script =
-        "cd " + d + " && stty -g > before && COLORTERM=truecolor PROBE_PID_FILE=pid " +
-        std::string(PROBE_PROGRAM) + input + "; echo EXIT=$?; stty -g > after; sleep 600";
+        "cd " + d +
+        " && ulimit -c 0 && stty -g > before && COLORTERM=truecolor PROBE_PID_FILE=pid " +
+        std::string(PROBE_PROGRAM) + input +
+        "; echo EXIT=$?; stty -g > after.tmp && mv after.tmp after; sleep 600";
     Tmux("new-session -d -x 80 -y 25 -s probe " + Quote("sh -c " + Quote(script)));
   }
 
@@ -91,6 +93,15 @@ class TmuxTest : public ::testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     ADD_FAILURE() << "the terminal never showed \"" << what << "\"; it shows:\n" << Screen();
+    return false;
+  }
+
+  bool WaitForGone(const std::string& what) {
+    for (int i = 0; i < 1200; ++i) {
+      if (Screen().find(what) == std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ADD_FAILURE() << "the terminal still shows \"" << what << "\":\n" << Screen();
     return false;
   }
 
@@ -155,17 +166,52 @@ TEST_F(TmuxTest, CtrlCIsCtrlBreakAndRestoresTheTerminal) {
   ExpectShellBelow("Name: ab^C", 1, "EXIT=255");  // the ^C line ends
 }
 
-TEST_F(TmuxTest, SigtermRestoresTheTerminal) {
+// Signals from outside restore the terminal, then end the program as the signal does.
+class TmuxSignalTest : public TmuxTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(TmuxSignalTest, RestoresTheTerminal) {
+  int sig = GetParam();
   Start();
   ASSERT_TRUE(WaitFor("Name:"));
   Keys("-l 'ab'");
   ASSERT_TRUE(WaitFor("Name: ab"));
   std::string pid = ReadFile(dir_ / "pid");
   ASSERT_FALSE(pid.empty());
-  Shell("kill -TERM " + std::to_string(std::stoi(pid)));
+  Shell("kill -" + std::to_string(sig) + " " + std::to_string(std::stoi(pid)));
   ExpectModesRestored();
-  EXPECT_NE(Screen().find("EXIT=143"), std::string::npos) << Screen();
-  ExpectShellBelow("Name: ab", 0, "Terminated");  // the shell's word on the signal
+  std::string exit = "EXIT=" + std::to_string(128 + sig);
+  std::vector<std::string> lines = Lines(Screen());
+  int program = LineWith(lines, "Name: ab"), shell = LineWith(lines, exit);
+  ASSERT_GE(program, 0) << Screen();
+  EXPECT_EQ(LineWith(lines, "PROBE READY"), 0) << Screen();
+  // The shell's own word on the signal, if it says one, and its next line come right below.
+  EXPECT_TRUE(shell == program + 1 || (shell == program + 2 && !lines[program + 1].empty()))
+      << Screen();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, TmuxSignalTest,
+                         ::testing::Values(SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGSEGV),
+                         [](const auto& info) { return std::to_string(info.param); });
+
+TEST_F(TmuxTest, AResizeRedrawsAndASmallTerminalAsksFor80x25) {
+  Start();
+  ASSERT_TRUE(WaitFor("Name:"));
+  Tmux("resize-window -t probe -x 60 -y 20");
+  ASSERT_TRUE(WaitFor("Please make this terminal 80x25"));
+  std::vector<std::string> lines = Lines(Screen());
+  EXPECT_EQ(LineWith(lines, "PROBE READY"), 0);
+  EXPECT_EQ(LineWith(lines, "Please make"), 19);
+  Tmux("resize-window -t probe -x 80 -y 25");
+  ASSERT_TRUE(WaitForGone("Please make"));
+  Keys("-l 'ok'");
+  ASSERT_TRUE(WaitFor("Name: ok"));
+  lines = Lines(Screen());
+  EXPECT_EQ(LineWith(lines, "PROBE READY"), 0);
+  Keys("Enter");
+  Keys("x");
+  Keys("y");
+  ExpectModesRestored();
+  EXPECT_NE(Screen().find("EXIT=0"), std::string::npos) << Screen();
 }
 
 TEST_F(TmuxTest, APipedKeyStreamIsWatchedInTheTerminal) {
