@@ -1,7 +1,6 @@
 #include "terminal_encoder.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace {
 // The ANSI colours as a VGA shows the PC's (the default palette maps exactly onto them).
@@ -30,9 +29,13 @@ uint32_t ColourCode(ColourDepth depth, Rgb c) {
 }
 
 void AppendNumber(std::string& out, int n) {
-  char buf[12];
-  int len = std::snprintf(buf, sizeof buf, "%d", n);
-  out.append(buf, static_cast<std::size_t>(len));
+  char digits[10];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n > 0);
+  while (count > 0) out += digits[--count];
 }
 
 void AppendUtf8(std::string& out, char32_t c) {
@@ -128,10 +131,6 @@ struct Writer {
   }
 };
 
-TerminalScreen::Shown Encode(ColourDepth depth, const TerminalCell& cell) {
-  uint32_t back = ColourCode(depth, cell.Back);
-  return {cell.Glyph, cell.Glyph == U' ' ? back : ColourCode(depth, cell.Fore), back};
-}
 }  // namespace
 
 int NearestAnsiColour(Rgb c) {
@@ -171,14 +170,18 @@ void EncodeFrame(TerminalScreen& s, const TerminalPicture& picture, bool notice,
   int rows = std::min(s.Rows, TerminalPicture::Rows);
   int columns = std::min(s.Columns, TerminalPicture::Columns);
   int notice_row = notice && TerminalTooSmall(s) ? s.Rows - 1 : -1;
+  std::array<uint32_t, 256> codes;
+  for (int i = 0; i < 256; ++i) codes[i] = ColourCode(s.Depth, picture.Colours[i]);
   for (int r = 0; r < rows; ++r) {
     for (int c = 0; c < columns; ++c) {
       TerminalScreen::Shown want;
       if (r == notice_row) {
         char32_t g = c < static_cast<int>(sizeof kEnlargeRequest) - 1 ? kEnlargeRequest[c] : U' ';
-        want = Encode(s.Depth, {g, kNoticeFore, kNoticeBack});
+        uint32_t back = ColourCode(s.Depth, kNoticeBack);
+        want = {g, g == U' ' ? back : ColourCode(s.Depth, kNoticeFore), back};
       } else {
-        want = Encode(s.Depth, picture.At(r, c));
+        const TerminalCell& cell = picture.At(r, c);
+        want = {cell.Glyph, codes[cell.Fore], codes[cell.Back]};
       }
       if (s.Valid && s.Cells[r * TerminalPicture::Columns + c] == want) continue;
       w.Put(r, c, want);

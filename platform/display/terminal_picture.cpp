@@ -9,13 +9,11 @@ bool BlinkShown(uint64_t frame) {
   return (frame / 16) % 2 == 0;
 }
 
-Rgb DacColour(const Machine& m, uint8_t entry) {
-  const Dac::Entry& e = m.dac.At(entry & m.dac.PixelMask());
-  return {DacLevel(e.Red), DacLevel(e.Green), DacLevel(e.Blue)};
-}
-
-Rgb TextColour(const Machine& m, uint8_t colour) {
-  return DacColour(m, m.attributes.DacEntry(colour));
+void ReadDac(const Machine& m, TerminalPicture& p) {
+  for (int i = 0; i < 256; ++i) {
+    const Dac::Entry& e = m.dac.At(static_cast<uint8_t>(i));
+    p.Colours[i] = {DacLevel(e.Red), DacLevel(e.Green), DacLevel(e.Blue)};
+  }
 }
 
 // Mode 13h cannot be drawn with characters: each cell takes the colour of its top-left pixel.
@@ -23,8 +21,9 @@ void ComposeGraphics(const Machine& m, TerminalPicture& p) {
   for (int r = 0; r < TerminalPicture::Rows; ++r) {
     for (int c = 0; c < TerminalPicture::Columns; ++c) {
       uint32_t pixel = static_cast<uint32_t>(r * 8 * 320 + c * 4);
-      Rgb colour = DacColour(m, m.memory.Read(Memory::GraphicsBase + pixel));
-      p.Cells[r * TerminalPicture::Columns + c] = {U' ', colour, colour};
+      auto entry =
+          static_cast<uint8_t>(m.memory.Read(Memory::GraphicsBase + pixel) & m.dac.PixelMask());
+      p.Cells[r * TerminalPicture::Columns + c] = {U' ', entry, entry};
     }
   }
   p.Cursor = CursorShape::Hidden;
@@ -38,6 +37,7 @@ ScannedRow ScanTerminalRow(int cell_height, int row_scan, int row) {
 }
 
 void ComposePicture(const Machine& m, TerminalPicture& p) {
+  ReadDac(m, p);
   if (m.GraphicsMode()) {
     ComposeGraphics(m, p);
     return;
@@ -47,6 +47,10 @@ void ComposePicture(const Machine& m, TerminalPicture& p) {
   uint16_t cursor = m.crtc.CursorCell();
   int cursor_text_row = cursor / TerminalPicture::Columns;
   int cursor_row = -1;
+  uint8_t entries[16];
+  for (uint8_t colour = 0; colour < 16; ++colour) {
+    entries[colour] = static_cast<uint8_t>(m.attributes.DacEntry(colour) & m.dac.PixelMask());
+  }
   for (int r = 0; r < TerminalPicture::Rows; ++r) {
     ScannedRow scanned = ScanTerminalRow(height, row_scan, r);
     if (scanned.TextRow == cursor_text_row && cursor_row < 0) cursor_row = r;
@@ -55,10 +59,10 @@ void ComposePicture(const Machine& m, TerminalPicture& p) {
       uint8_t code = m.memory.Text(base + 2 * c);
       uint8_t attr = m.memory.Text(base + 2 * c + 1);
       TerminalCell& cell = p.Cells[r * TerminalPicture::Columns + c];
-      cell.Back = TextColour(m, (attr >> 4) & 0x07);
+      cell.Back = entries[(attr >> 4) & 0x07];
       bool hidden = scanned.Blank || ((attr & 0x80) && !blink_shown);
       cell.Glyph = hidden ? U' ' : Cp437Glyph(code);
-      cell.Fore = cell.Glyph == U' ' ? cell.Back : TextColour(m, attr & 0x0F);
+      cell.Fore = cell.Glyph == U' ' ? cell.Back : entries[attr & 0x0F];
     }
   }
   // The VGA draws no cursor whose first line is past its last or below the cell.

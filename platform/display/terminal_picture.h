@@ -15,7 +15,7 @@ struct Rgb {
 
 struct TerminalCell {
   char32_t Glyph = U' ';
-  Rgb Fore, Back;  // a blank glyph carries its background as foreground too
+  uint8_t Fore = 0, Back = 0;  // DAC entries; a blank glyph carries its background as both
   bool operator==(const TerminalCell&) const = default;
 };
 
@@ -24,6 +24,7 @@ enum class CursorShape { Hidden, Underline, Block };
 struct TerminalPicture {
   static constexpr int Columns = 80, Rows = 25;
   std::array<TerminalCell, Columns * Rows> Cells{};
+  std::array<Rgb, 256> Colours{};  // the DAC in 8-bit levels
   CursorShape Cursor = CursorShape::Hidden;
   int CursorRow = 0, CursorColumn = 0;  // where the cursor shows, when it does
   int PromptRow = 0;  // the row of the program's cursor, shown or not: the shell continues below
@@ -35,8 +36,8 @@ constexpr uint8_t DacLevel(uint8_t level) {
   return static_cast<uint8_t>(((level & 0x3F) * 255 + 31) / 63);
 }
 
-// The text row of the VGA at the middle scan line of terminal row `row`; -1 past the glyphs'
-// 16 lines, where the VGA shows only the background.
+// The text row of the VGA at the middle scan line of terminal row `row`, and whether that line
+// is past the glyphs' 16 lines, where the VGA shows only the background.
 struct ScannedRow {
   int TextRow;
   bool Blank;

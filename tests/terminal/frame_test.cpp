@@ -2,6 +2,7 @@
 // what the machine's text memory, attribute palette and DAC say, frame after frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "console.h"
@@ -244,6 +245,39 @@ TEST_P(FrameTest, OnlyChangesAreWritten) {
   ExpectScreen();
   EXPECT_EQ(one.rfind("\x1b[?2026h", 0), 0u);
   EXPECT_EQ(one.substr(one.size() - 8), "\x1b[?2026l");
+}
+
+// The intro's prompt bounces: one 33-character line, one column further each frame in the next
+// colour, over a full picture.
+TEST_P(FrameTest, AMovedLineCostsAtMost150Bytes) {
+  for (uint32_t i = 0; i < 2000; ++i) {
+    m_.memory.Text(i * 2) = static_cast<uint8_t>(0xB0 + i % 4);
+    m_.memory.Text(i * 2 + 1) = static_cast<uint8_t>(0x10 + i % 7);
+  }
+  const std::string prompt = "  Jump on [ENTER] to Continue... ";
+  ASSERT_EQ(prompt.size(), 33u);
+  auto draw = [&](int column, uint8_t attr) {
+    for (uint32_t c = 0; c < 80; ++c) {
+      m_.memory.Text((12 * 80 + c) * 2) = ' ';
+      m_.memory.Text((12 * 80 + c) * 2 + 1) = 0x00;
+    }
+    for (uint32_t i = 0; i < 33; ++i) {
+      m_.memory.Text((12 * 80 + column + i) * 2) = static_cast<uint8_t>(prompt[i]);
+      m_.memory.Text((12 * 80 + column + i) * 2 + 1) = attr;
+    }
+  };
+  for (bool cursor : {false, true}) {
+    Int10(0x0100, cursor ? 0x0607 : 0x2000);
+    draw(0, 0x0F);
+    Frame();
+    std::size_t most = 0;
+    for (int column = 1; column <= 47; ++column) {
+      draw(column, static_cast<uint8_t>(1 + column % 15));
+      most = std::max(most, Frame().size());
+      ExpectScreen();
+    }
+    EXPECT_LE(most, 150u) << (cursor ? "with" : "without") << " the cursor";
+  }
 }
 
 TEST_P(FrameTest, GraphicsModeShowsItsColours) {
