@@ -1,5 +1,7 @@
 #include "terminal_keys.h"
 
+#include <algorithm>
+
 #include "cp437.h"
 #include "key_stream.h"
 
@@ -146,10 +148,11 @@ Parse ParseEscape(const std::string& s, std::size_t& length, std::vector<KeyEven
   for (; i < s.size(); ++i) {
     auto b = static_cast<unsigned char>(s[i]);
     if (b >= 0x30 && b <= 0x3F) {
-      if (b >= '0' && b <= '9' && in_first)
-        first = first * 10 + (b - '0');
-      else
+      if (b >= '0' && b <= '9' && in_first) {
+        first = std::min(first * 10 + (b - '0'), 1000);  // no key has a larger number
+      } else {
         in_first = false;
+      }
       continue;
     }
     if (b >= 0x20 && b <= 0x2F) continue;
