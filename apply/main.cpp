@@ -1,8 +1,4 @@
-#include "console.h"
+#include "application_form.h"
 #include "entry.h"
 
-namespace {
-void Apply() { WriteLine("QZX APPLY"); }
-}  // namespace
-
-int main() { return RunProgram("APPLY", Apply); }
+int main() { return RunProgram("APPLY", RunApplicationForm); }

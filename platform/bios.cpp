@@ -32,7 +32,8 @@ void Machine::Int10(RegisterRecord& r) {
 void Machine::SetVideoMode(uint8_t mode) {
   memory.Write(kMode, mode);
   memory.Write(kActivePage, 0);
-  for (int page = 0; page < 8; ++page) memory.WriteWord(kCursorPos + static_cast<uint16_t>(2 * page), 0);
+  for (int page = 0; page < 8; ++page)
+    memory.WriteWord(kCursorPos + static_cast<uint16_t>(2 * page), 0);
   crtc.Reset();
   dac.Reset();
   attributes.Reset();
@@ -147,7 +148,8 @@ std::optional<KeyEvent> Machine::TakeBufferedKey() {
   uint16_t head = memory.ReadWord(kKbdHead);
   if (head == memory.ReadWord(kKbdTail)) return std::nullopt;
   uint16_t word = memory.ReadWord({0x40, head});
-  memory.WriteWord(kKbdHead, static_cast<uint16_t>(head + 2 == kBufferEnd ? kBufferStart : head + 2));
+  memory.WriteWord(kKbdHead,
+                   static_cast<uint16_t>(head + 2 == kBufferEnd ? kBufferStart : head + 2));
   KeyEvent k;
   k.Char = Lo(word);
   k.Scan = Hi(word);

@@ -32,11 +32,20 @@ void Output(Machine& m, TextView text) {
   for (std::size_t i = 0; i < text.Size; ++i) {
     uint8_t c = text.Data[i];
     switch (c) {
-      case 0x07: m.Beep(); break;
-      case 0x08: if (column > 0) --column; break;
-      case 0x0D: column = 0; break;
+      case 0x07:
+        m.Beep();
+        break;
+      case 0x08:
+        if (column > 0) --column;
+        break;
+      case 0x0D:
+        column = 0;
+        break;
       case 0x0A:
-        if (row < 24) ++row; else Scroll(m);
+        if (row < 24)
+          ++row;
+        else
+          Scroll(m);
         break;
       default: {
         uint32_t at = static_cast<uint32_t>(row * 80 + column) * 2;
@@ -44,7 +53,10 @@ void Output(Machine& m, TextView text) {
         m.memory.Text(at + 1) = m.console.Attribute;
         if (++column == 80) {
           column = 0;
-          if (row < 24) ++row; else Scroll(m);
+          if (row < 24)
+            ++row;
+          else
+            Scroll(m);
         }
       }
     }
@@ -182,7 +194,9 @@ String255 ReadLine(uint8_t capacity) {
     }
     switch (c) {
       case 0x08:
-      case 0x13: erase(); break;
+      case 0x13:
+        erase();
+        break;
       case 0x1B:
       case 0x01:
         while (line.Length > 0) erase();
@@ -191,7 +205,8 @@ String255 ReadLine(uint8_t capacity) {
         if (line.Length < previous.Length) type(previous.Chars[line.Length]);
         break;
       case 0x06:
-        while (line.Length < previous.Length && line.Length < 126) type(previous.Chars[line.Length]);
+        while (line.Length < previous.Length && line.Length < 126)
+          type(previous.Chars[line.Length]);
         break;
       default:
         if (c >= 0x20) type(c);  // other control keys and extended keys are ignored
@@ -277,7 +292,8 @@ void CreateTextFile(TextFile& file, TextView name) {
   Machine& m = Pc();
   file = TextFile{};
   file.Name.Assign(name);
-  m.trace.Line(m.Now(), "file create %.*s", file.Name.Length, reinterpret_cast<const char*>(file.Name.Chars));
+  m.trace.Line(m.Now(), "file create %.*s", file.Name.Length,
+               reinterpret_cast<const char*>(file.Name.Chars));
   std::string error;
   file.Handle = m.CreateHostFile(std::string(file.Name.Str()), error);
   if (file.Handle < 0) Fail(file, 5, error);  // access denied

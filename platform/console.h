@@ -42,7 +42,7 @@ struct TextFile {
   uint8_t Buffer[128] = {};
   uint8_t BufferCount = 0;
   uint32_t BytesWritten = 0;
-  uint16_t Status = 0;  // 0 while all is well; otherwise the DOS error of the first failure
+  uint16_t Status = 0;   // 0 while all is well; otherwise the DOS error of the first failure
   char Reason[96] = {};  // the host's words for the first failure
 };
 

@@ -4,15 +4,15 @@
 #include <cstdint>
 
 namespace cost {
-inline constexpr uint64_t PortAccessUs = 1;     // one IN or OUT on the ISA bus
-inline constexpr uint64_t TextByteUs = 2;       // one byte read or written in video memory
-inline constexpr uint64_t MemoryByteUs = 0;     // conventional memory is fast enough to ignore
-inline constexpr uint64_t InterruptUs = 10;     // INT, the handler's entry and IRET
-inline constexpr uint64_t ConsoleCharUs = 8;    // one character through the console's output
-inline constexpr uint64_t FadePauseUs = 57;     // the fade's counted pause after each entry
-inline constexpr uint64_t KeyHoldUs = 100000;   // a typed key stays down this long
-inline constexpr uint64_t FileByteUs = 1;       // one byte into a file buffer
-inline constexpr uint64_t ModeSetUs = 20000;    // a BIOS mode set, clearing video memory
-inline constexpr uint64_t ScrollUs = 4000;      // the console scrolls 24 rows up (REP MOVSW)
-inline constexpr uint64_t ClearUs = 2000;       // the console clears 2000 cells
+inline constexpr uint64_t PortAccessUs = 1;    // one IN or OUT on the ISA bus
+inline constexpr uint64_t TextByteUs = 2;      // one byte read or written in video memory
+inline constexpr uint64_t MemoryByteUs = 0;    // conventional memory is fast enough to ignore
+inline constexpr uint64_t InterruptUs = 10;    // INT, the handler's entry and IRET
+inline constexpr uint64_t ConsoleCharUs = 8;   // one character through the console's output
+inline constexpr uint64_t FadePauseUs = 57;    // the fade's counted pause after each entry
+inline constexpr uint64_t KeyHoldUs = 100000;  // a typed key stays down this long
+inline constexpr uint64_t FileByteUs = 1;      // one byte into a file buffer
+inline constexpr uint64_t ModeSetUs = 20000;   // a BIOS mode set, clearing video memory
+inline constexpr uint64_t ScrollUs = 4000;     // the console scrolls 24 rows up (REP MOVSW)
+inline constexpr uint64_t ClearUs = 2000;      // the console clears 2000 cells
 }  // namespace cost

@@ -8,7 +8,9 @@ constexpr uint8_t Level(bool high, bool low) { return (high ? 0x2A : 0) + (low ?
 void HueRing(Dac& dac, int& index, uint8_t full, uint8_t pale) {
   uint8_t steps[5];
   for (int i = 0; i < 5; ++i) steps[i] = static_cast<uint8_t>(pale + (full - pale) * i / 4);
-  auto put = [&](uint8_t r, uint8_t g, uint8_t b) { dac.Set(static_cast<uint8_t>(index++), {r, g, b}); };
+  auto put = [&](uint8_t r, uint8_t g, uint8_t b) {
+    dac.Set(static_cast<uint8_t>(index++), {r, g, b});
+  };
   for (int i = 0; i < 4; ++i) put(steps[i], pale, full);  // blue to magenta
   for (int i = 4; i > 0; --i) put(full, pale, steps[i]);  // magenta to red
   for (int i = 0; i < 4; ++i) put(full, steps[i], pale);  // red to yellow
@@ -36,12 +38,13 @@ void Dac::LoadDefaultTextPalette() {
 
 void Dac::LoadDefaultGraphicsPalette() {
   entries_.fill({});
-  static constexpr uint8_t kCga[16][3] = {
-      {0, 0, 0},     {0, 0, 42},    {0, 42, 0},    {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
-      {42, 21, 0},   {42, 42, 42},  {21, 21, 21},  {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
-      {63, 21, 21},  {63, 21, 63},  {63, 63, 21},  {63, 63, 63}};
+  static constexpr uint8_t kCga[16][3] = {{0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},
+                                          {42, 0, 0},   {42, 0, 42},  {42, 21, 0},  {42, 42, 42},
+                                          {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
+                                          {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
   for (int i = 0; i < 16; ++i) entries_[i] = {kCga[i][0], kCga[i][1], kCga[i][2]};
-  static constexpr uint8_t kGreys[16] = {0, 5, 8, 11, 14, 17, 20, 24, 28, 32, 36, 40, 45, 50, 56, 63};
+  static constexpr uint8_t kGreys[16] = {0,  5,  8,  11, 14, 17, 20, 24,
+                                         28, 32, 36, 40, 45, 50, 56, 63};
   for (int i = 0; i < 16; ++i) entries_[16 + i] = {kGreys[i], kGreys[i], kGreys[i]};
   int index = 32;
   static constexpr uint8_t kRings[9][2] = {{63, 0},  {63, 31}, {63, 45}, {28, 0}, {28, 14},

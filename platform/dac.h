@@ -13,7 +13,7 @@ class Dac {
   };
 
   void Reset();
-  void LoadDefaultTextPalette();   // entries 0-63 the 64 EGA colours, the rest black
+  void LoadDefaultTextPalette();      // entries 0-63 the 64 EGA colours, the rest black
   void LoadDefaultGraphicsPalette();  // the 256-colour palette of mode 13h
 
   void WritePixelMask(uint8_t v) { pixel_mask_ = v; }

@@ -77,7 +77,8 @@ int Machine::CreateHostFile(const std::string& name, std::string& error) {
   return handle;
 }
 
-bool Machine::WriteHostFile(int handle, const uint8_t* bytes, std::size_t size, std::string& error) {
+bool Machine::WriteHostFile(int handle, const uint8_t* bytes, std::size_t size,
+                            std::string& error) {
   auto it = files_.find(handle);
   if (it == files_.end()) {
     error = Reason(EBADF);

@@ -77,7 +77,8 @@ int RunProgram(const char* name, ProgramBody body) {
   bool screen_ok = settings.ScreenPath.empty() || WriteScreenFile(*machine, settings.ScreenPath);
   machine->trace.Close();
   display->Release();
-  for (const std::string& line : machine->HostMessages()) std::fprintf(stderr, "%s\n", line.c_str());
+  for (const std::string& line : machine->HostMessages())
+    std::fprintf(stderr, "%s\n", line.c_str());
   if (!screen_ok) {
     std::fprintf(stderr, "%s: cannot write DOSPC_SCREEN=%s\n", program.c_str(),
                  settings.ScreenPath.c_str());

@@ -3,10 +3,10 @@
 #include <cstdint>
 
 struct KeyEvent {
-  uint8_t Char = 0;     // character code, 0 for keys without one
-  uint8_t Scan = 0;     // set-1 make code
+  uint8_t Char = 0;  // character code, 0 for keys without one
+  uint8_t Scan = 0;  // set-1 make code
   bool Release = false;
-  bool Break = false;   // Ctrl-Break (or Ctrl-C, which the console treats alike)
+  bool Break = false;  // Ctrl-Break (or Ctrl-C, which the console treats alike)
 };
 
 class KeyboardController {

@@ -62,7 +62,7 @@ KeyEvent Machine::WaitConsoleKey() {
 uint8_t Machine::ReadKeyboardPort() {
   PressStreamKey();
   uint8_t value = keyboard.Data();
-  const PortRead& last = reads_[0x60];
+  const PortRead& last = LastRead(0x60);
   if (last.op + 1 == ops_ && last.value == value) {
     uint64_t until = next_event_;
     if (stream_ && !stream_->Ended()) until = std::min(until, std::max(StreamReadyTime(), now_));

@@ -133,7 +133,8 @@ void Machine::OnFrame() {
 }
 
 uint32_t Machine::TickCount() const {
-  return memory.ReadWord({0x40, 0x6C}) | (static_cast<uint32_t>(memory.ReadWord({0x40, 0x6E})) << 16);
+  return memory.ReadWord({0x40, 0x6C}) |
+         (static_cast<uint32_t>(memory.ReadWord({0x40, 0x6E})) << 16);
 }
 
 void Machine::AttachDisplay(Display* display) { display_ = display; }
@@ -146,19 +147,41 @@ uint8_t Machine::In(uint16_t port) {
   ++ops_;
   uint8_t value;
   switch (port) {
-    case 0x21: value = pic.Mask(); break;
-    case 0x60: value = ReadKeyboardPort(); break;
-    case 0x64: value = 0x1C; break;  // controller idle, system flag set
-    case 0x3C6: value = dac.PixelMask(); break;
-    case 0x3C7: value = dac.ReadState(); break;
-    case 0x3C8: value = dac.WriteIndex(); break;
-    case 0x3C9: value = dac.ReadData(); break;
-    case 0x3D4: value = crtc.Index(); break;
-    case 0x3D5: value = crtc.ReadData(); break;
-    case 0x3DA: value = ReadStatusPort(); break;
-    default: value = 0xFF; break;
+    case 0x21:
+      value = pic.Mask();
+      break;
+    case 0x60:
+      value = ReadKeyboardPort();
+      break;
+    case 0x64:
+      value = 0x1C;
+      break;  // controller idle, system flag set
+    case 0x3C6:
+      value = dac.PixelMask();
+      break;
+    case 0x3C7:
+      value = dac.ReadState();
+      break;
+    case 0x3C8:
+      value = dac.WriteIndex();
+      break;
+    case 0x3C9:
+      value = dac.ReadData();
+      break;
+    case 0x3D4:
+      value = crtc.Index();
+      break;
+    case 0x3D5:
+      value = crtc.ReadData();
+      break;
+    case 0x3DA:
+      value = ReadStatusPort();
+      break;
+    default:
+      value = 0xFF;
+      break;
   }
-  PortRead& r = reads_[port];
+  PortRead& r = LastRead(port);
   r.op = ops_;
   r.value = value;
   if (trace.On() && (!r.traced || r.traced_value != value)) {
@@ -173,7 +196,7 @@ uint8_t Machine::In(uint16_t port) {
 // A repeated read of an unchanged 3DAh is a polling loop: the clock moves to the next change.
 uint8_t Machine::ReadStatusPort() {
   uint8_t value = video_timing::InputStatus(now_);
-  const PortRead& last = reads_[0x3DA];
+  const PortRead& last = LastRead(0x3DA);
   if (last.op + 1 == ops_ && last.value == value) {
     AdvanceTo(video_timing::NextStatusChange(now_));
     value = video_timing::InputStatus(now_);
@@ -185,14 +208,29 @@ void Machine::Out(uint16_t port, uint8_t value) {
   ++ops_;
   trace.Line(now_, "out %X %X", port, value);
   switch (port) {
-    case 0x21: pic.WriteMask(value); break;
-    case 0x3C6: dac.WritePixelMask(value); break;
-    case 0x3C7: dac.WriteReadIndex(value); break;
-    case 0x3C8: dac.WriteWriteIndex(value); break;
-    case 0x3C9: dac.WriteData(value); break;
-    case 0x3D4: crtc.WriteIndex(value); break;
-    case 0x3D5: crtc.WriteData(value); break;
-    default: break;
+    case 0x21:
+      pic.WriteMask(value);
+      break;
+    case 0x3C6:
+      dac.WritePixelMask(value);
+      break;
+    case 0x3C7:
+      dac.WriteReadIndex(value);
+      break;
+    case 0x3C8:
+      dac.WriteWriteIndex(value);
+      break;
+    case 0x3C9:
+      dac.WriteData(value);
+      break;
+    case 0x3D4:
+      crtc.WriteIndex(value);
+      break;
+    case 0x3D5:
+      crtc.WriteData(value);
+      break;
+    default:
+      break;
   }
   Spend(cost::PortAccessUs);
 }
@@ -226,7 +264,8 @@ FarPointer Machine::Vector(uint8_t vector) const {
 
 void Machine::Interrupt(uint8_t vector, RegisterRecord& r) {
   ++ops_;
-  trace.Line(now_, "int %02X AX=%04X BX=%04X CX=%04X DX=%04X SI=%04X DI=%04X BP=%04X DS=%04X ES=%04X",
+  trace.Line(now_,
+             "int %02X AX=%04X BX=%04X CX=%04X DX=%04X SI=%04X DI=%04X BP=%04X DS=%04X ES=%04X",
              vector, r.AX, r.BX, r.CX, r.DX, r.SI, r.DI, r.BP, r.DS, r.ES);
   Spend(cost::InterruptUs);
   auto it = handlers_.find(Vector(vector).Linear());

@@ -30,7 +30,7 @@ class Display;
 // What the console keeps between calls (the period runtime's own variables).
 struct ConsoleState {
   uint8_t Attribute = 0x07;
-  uint8_t PendingScan = 0;  // an extended key's scan code that the next GetKey returns
+  uint8_t PendingScan = 0;        // an extended key's scan code that the next GetKey returns
   ShortString<126> PreviousLine;  // what the re-type keys of a line input copy from
   std::array<FarPointer, 256> SavedVectors{};
   bool Started = false;
@@ -175,7 +175,8 @@ class Machine {
     bool traced = false;
     uint8_t traced_value = 0;
   };
-  std::map<uint16_t, PortRead> reads_;
+  std::array<PortRead, 1024> reads_{};  // by port; the ISA bus decodes ten address bits
+  PortRead& LastRead(uint16_t port) { return reads_[port & 0x3FF]; }
   std::optional<KeyStream> stream_;
   uint64_t last_stream_key_ = 0;
   bool stream_key_taken_ = false;

@@ -14,16 +14,24 @@ bool ParseSettings(const EnvironmentLookup& lookup, Settings& s, std::string& er
     return false;
   };
   if (auto v = get("DOSPC_DISPLAY")) {
-    if (*v == "auto") s.Display = DisplayKind::Auto;
-    else if (*v == "terminal") s.Display = DisplayKind::Terminal;
-    else if (*v == "window") s.Display = DisplayKind::Window;
-    else if (*v == "none") s.Display = DisplayKind::None;
-    else return bad("DOSPC_DISPLAY", *v, "one of auto, terminal, window, none");
+    if (*v == "auto")
+      s.Display = DisplayKind::Auto;
+    else if (*v == "terminal")
+      s.Display = DisplayKind::Terminal;
+    else if (*v == "window")
+      s.Display = DisplayKind::Window;
+    else if (*v == "none")
+      s.Display = DisplayKind::None;
+    else
+      return bad("DOSPC_DISPLAY", *v, "one of auto, terminal, window, none");
   }
   if (auto v = get("DOSPC_CLOCK")) {
-    if (*v == "real") s.Clock = Pacing::Real;
-    else if (*v == "virtual") s.Clock = Pacing::Virtual;
-    else return bad("DOSPC_CLOCK", *v, "real or virtual");
+    if (*v == "real")
+      s.Clock = Pacing::Real;
+    else if (*v == "virtual")
+      s.Clock = Pacing::Virtual;
+    else
+      return bad("DOSPC_CLOCK", *v, "real or virtual");
   }
   if (auto v = get("DOSPC_TYPE_MS")) {
     char* end = nullptr;

@@ -26,7 +26,7 @@ struct ShortString {
   uint8_t Chars[Capacity] = {};
 
   ShortString() = default;
-  ShortString(TextView text) { Assign(text); }  // NOLINT
+  ShortString(TextView text) { Assign(text); }               // NOLINT
   ShortString(const char* text) { Assign(TextView(text)); }  // NOLINT
   template <std::size_t Other>
   ShortString(const ShortString<Other>& other) {  // NOLINT

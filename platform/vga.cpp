@@ -9,9 +9,7 @@ Machine& Pc() { return Machine::Active(); }
 uint8_t ReadPort(uint16_t port) { return Pc().In(port); }
 void WritePort(uint16_t port, uint8_t value) { Pc().Out(port, value); }
 
-void CallInterrupt(uint8_t vector, RegisterRecord& regs) {
-  Pc().Interrupt(vector, regs);
-}
+void CallInterrupt(uint8_t vector, RegisterRecord& regs) { Pc().Interrupt(vector, regs); }
 
 FarPointer GetInterruptVector(uint8_t vector) {
   RegisterRecord r;
@@ -42,4 +40,6 @@ void FillMemory(FarPointer to, uint8_t value, uint16_t count) {
   for (uint16_t i = 0; i < count; ++i) PokeByte(to + i, value);
 }
 
-FarPointer PlaceProgramData(const void* bytes, uint32_t size) { return Pc().PlaceData(bytes, size); }
+FarPointer PlaceProgramData(const void* bytes, uint32_t size) {
+  return Pc().PlaceData(bytes, size);
+}

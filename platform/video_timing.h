@@ -13,7 +13,9 @@ inline constexpr uint64_t DotClockKHz = 25175;
 // The line the beam is on at time t.
 constexpr uint64_t LineAt(uint64_t t_us) { return t_us * DotClockKHz / 800000; }
 // The first whole microsecond at which line l has begun.
-constexpr uint64_t LineStart(uint64_t line) { return (line * 800000 + DotClockKHz - 1) / DotClockKHz; }
+constexpr uint64_t LineStart(uint64_t line) {
+  return (line * 800000 + DotClockKHz - 1) / DotClockKHz;
+}
 constexpr uint64_t FrameStart(uint64_t frame) { return LineStart(frame * LinesPerFrame); }
 constexpr uint64_t FrameAt(uint64_t t_us) { return LineAt(t_us) / LinesPerFrame; }
 constexpr bool InRetrace(uint64_t t_us) {

@@ -1,17 +1,20 @@
+#include "console.h"
+
 #include <gtest/gtest.h>
 
-#include "console.h"
 #include "pc_fixture.h"
 
 namespace {
 
 struct OutputCase {
   const char* name;
-  int column, row;     // where writing starts
+  int column, row;  // where writing starts
   std::string text;
   int end_column, end_row;
   std::vector<std::pair<int, std::string>> rows;  // row -> expected trimmed content
 };
+
+void PrintTo(const OutputCase& c, std::ostream* os) { *os << c.name; }
 
 class ConsoleOutput : public testing::TestWithParam<OutputCase> {};
 
@@ -24,7 +27,8 @@ TEST_P(ConsoleOutput, PlacesTextAndCursor) {
   WriteText(c.text);
   EXPECT_EQ(CursorColumn(), c.end_column);
   EXPECT_EQ(CursorRow(), c.end_row);
-  for (const auto& [row, content] : c.rows) EXPECT_EQ(Trimmed(Row(m, row)), content) << "row " << row;
+  for (const auto& [row, content] : c.rows)
+    EXPECT_EQ(Trimmed(Row(m, row)), content) << "row " << row;
 }
 
 const std::string k78(78, 'x');
@@ -36,14 +40,21 @@ INSTANTIATE_TEST_SUITE_P(
         OutputCase{"backspace_moves_left", 5, 3, "ab\bc", 7, 3, {{3, "    ac"}}},
         OutputCase{"backspace_stops_at_column_1", 1, 3, "\b\bz", 2, 3, {{3, "z"}}},
         OutputCase{"carriage_return", 5, 3, "abc\rZ", 2, 3, {{3, "Z   abc"}}},
-        OutputCase{"line_feed_keeps_column", 5, 3, "ab\ncd", 9, 4, {{3, "    ab"}, {4, "      cd"}}},
+        OutputCase{
+            "line_feed_keeps_column", 5, 3, "ab\ncd", 9, 4, {{3, "    ab"}, {4, "      cd"}}},
         OutputCase{"bell_shows_nothing", 1, 1, "a\ab", 3, 1, {{1, "ab"}}},
-        OutputCase{"other_controls_show_as_glyphs", 1, 1, std::string("\x01\x1b\x00z", 4), 5, 1,
+        OutputCase{"other_controls_show_as_glyphs",
+                   1,
+                   1,
+                   std::string("\x01\x1b\x00z", 4),
+                   5,
+                   1,
                    {{1, std::string("\x01\x1b\x00z", 4)}}},
         OutputCase{"wrap_after_column_80", 3, 2, k78 + "yz", 3, 3, {{2, "  " + k78}, {3, "yz"}}},
         OutputCase{"exactly_80_moves_to_next_row", 1, 2, k78 + "ab", 1, 3, {{2, k78 + "ab"}}},
         OutputCase{"scroll_at_row_25", 1, 25, "last\n", 5, 25, {{24, "last"}, {25, ""}}},
-        OutputCase{"wrap_in_last_cell_scrolls", 80, 25, "q", 1, 25, {{24, std::string(79, ' ') + "q"}}}),
+        OutputCase{
+            "wrap_in_last_cell_scrolls", 80, 25, "q", 1, 25, {{24, std::string(79, ' ') + "q"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Console, ScrollBlanksTheBottomRowInTheCurrentAttribute) {

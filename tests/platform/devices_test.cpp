@@ -14,8 +14,10 @@ TEST(Dac, PowerOnHoldsTheEgaColoursAndTheTextMap) {
   EXPECT_EQ(m.dac.At(m.attributes.DacEntry(8)), (Dac::Entry{0x15, 0x15, 0x15}));
   EXPECT_EQ(m.dac.At(m.attributes.DacEntry(9)), (Dac::Entry{0x15, 0x15, 0x3F}));
   EXPECT_EQ(m.dac.At(m.attributes.DacEntry(15)), (Dac::Entry{0x3F, 0x3F, 0x3F}));
-  const uint8_t expected_map[16] = {0, 1, 2, 3, 4, 5, 0x14, 7, 0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
-  for (int c = 0; c < 16; ++c) EXPECT_EQ(m.attributes.DacEntry(static_cast<uint8_t>(c)), expected_map[c]);
+  const uint8_t expected_map[16] = {0,    1,    2,    3,    4,    5,    0x14, 7,
+                                    0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
+  for (int c = 0; c < 16; ++c)
+    EXPECT_EQ(m.attributes.DacEntry(static_cast<uint8_t>(c)), expected_map[c]);
 }
 
 TEST(Dac, IndexRegistersAdvanceThroughAll768Components) {
@@ -23,7 +25,8 @@ TEST(Dac, IndexRegistersAdvanceThroughAll768Components) {
   WritePort(0x3C8, 0);
   for (int i = 0; i < 768; ++i) WritePort(0x3C9, static_cast<uint8_t>(i * 7));
   for (int e = 0; e < 256; ++e) {
-    Dac::Entry want{static_cast<uint8_t>((e * 3 * 7) & 0x3F), static_cast<uint8_t>(((e * 3 + 1) * 7) & 0x3F),
+    Dac::Entry want{static_cast<uint8_t>((e * 3 * 7) & 0x3F),
+                    static_cast<uint8_t>(((e * 3 + 1) * 7) & 0x3F),
                     static_cast<uint8_t>(((e * 3 + 2) * 7) & 0x3F)};
     ASSERT_EQ(m.dac.At(static_cast<uint8_t>(e)), want) << e;
   }
@@ -69,8 +72,10 @@ TEST(Crtc, IndexAndDataPair) {
 }
 
 void WaitRetrace() {
-  while ((ReadPort(0x3DA) & 8) == 0) {}
-  while ((ReadPort(0x3DA) & 8) != 0) {}
+  while ((ReadPort(0x3DA) & 8) == 0) {
+  }
+  while ((ReadPort(0x3DA) & 8) != 0) {
+  }
 }
 
 TEST(InputStatus, RetraceIsLines412To414OfEveryFrame) {
@@ -153,7 +158,8 @@ TEST(Interrupts, Int21GetVectorAndUnknownFunctions) {
 
 TEST(Interrupts, InstalledHandlersRunBehindTheirVector) {
   Machine m(TestConfig());
-  m.InstallHandler({0x2000, 0x0100}, [](RegisterRecord& r) { r.AX = static_cast<uint16_t>(r.BX + 1); });
+  m.InstallHandler({0x2000, 0x0100},
+                   [](RegisterRecord& r) { r.AX = static_cast<uint16_t>(r.BX + 1); });
   m.SetVector(0x8A, {0x2000, 0x0100});
   RegisterRecord r;
   r.BX = 41;

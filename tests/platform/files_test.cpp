@@ -31,9 +31,7 @@ TEST(TextFiles, WriteThroughTheBufferAndReplaceWhole) {
 TEST(TextFiles, AFileIsNotThereUntilItIsClosed) {
   TempDir dir;
   Machine m(TestConfig());
-  {
-    std::ofstream("OUT.TXT") << "old";
-  }
+  { std::ofstream("OUT.TXT") << "old"; }
   TextFile f;
   CreateTextFile(f, "OUT.TXT");
   for (int i = 0; i < 50; ++i) WriteLine(f, "new line");
@@ -69,9 +67,7 @@ TEST(TextFiles, AReadOnlyFileKeepsItsContents) {
   if (geteuid() == 0) GTEST_SKIP() << "root may write anything";
   TempDir dir;
   Machine m(TestConfig());
-  {
-    std::ofstream("OUT.TXT") << "keep";
-  }
+  { std::ofstream("OUT.TXT") << "keep"; }
   chmod("OUT.TXT", 0444);
   TextFile f;
   WriteSample(f, 3);

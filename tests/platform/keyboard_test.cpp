@@ -8,12 +8,14 @@ namespace {
 
 struct LineCase {
   const char* name;
-  std::string first;   // a line typed before, for the re-type keys ("" for none)
-  std::string keys;    // the keys of the line under test, Enter included
+  std::string first;  // a line typed before, for the re-type keys ("" for none)
+  std::string keys;   // the keys of the line under test, Enter included
   uint8_t capacity;
   std::string result;
-  std::string echo;    // what the screen row shows after it
+  std::string echo;  // what the screen row shows after it
 };
+
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
 
 class ReadLineEditing : public testing::TestWithParam<LineCase> {};
 
@@ -52,7 +54,10 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"ctrl_d_follows_position", "HELLO\r", "ab\x04\r", 255, "abL", "abL"},
         LineCase{"ctrl_f_retypes_rest", "HELLO\r", "J\x06\r", 255, "JELLO", "JELLO"},
         LineCase{"retype_past_previous_end", "HI\r", "abc\x04\x06\r", 255, "abc", "abc"},
-        LineCase{"other_controls_ignored", "", "a\x02\x05\x07\t\x1a" "b\r", 255, "ab", "ab"},
+        LineCase{"other_controls_ignored", "",
+                 "a\x02\x05\x07\t\x1a"
+                 "b\r",
+                 255, "ab", "ab"},
         LineCase{"extended_keys_ignored", "", "a" + kF1 + kLeft + kDel + "b\r", 255, "ab", "ab"},
         LineCase{"capacity_cuts_but_echo_shows_all", "", "abcdefgh\r", 3, "abc", "abcdefgh"},
         LineCase{"cp437_letters", "", "\x82\x81\x9a\r", 255, "\x82\x81\x9a", "\x82\x81\x9a"}),
@@ -109,6 +114,8 @@ struct BreakCase {
   std::function<void()> body;
 };
 
+void PrintTo(const BreakCase& c, std::ostream* os) { *os << c.name; }
+
 class CtrlBreak : public testing::TestWithParam<BreakCase> {};
 
 TEST_P(CtrlBreak, EchoesCaretCAndEndsWith255) {
@@ -126,11 +133,13 @@ TEST_P(CtrlBreak, EchoesCaretCAndEndsWith255) {
   EXPECT_EQ(CursorColumn(), 1);  // a line end follows the ^C
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Reads, CtrlBreak,
-    testing::Values(BreakCase{"line", [] { ReadLine(); }},
-                    BreakCase{"key", [] { for (;;) GetKey(); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Reads, CtrlBreak,
+                         testing::Values(BreakCase{"line", [] { ReadLine(); }},
+                                         BreakCase{"key",
+                                                   [] {
+                                                     for (;;) GetKey();
+                                                   }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CtrlBreak, FromTheHostEndsTheNextWrite) {
   Machine m(TestConfig());
@@ -216,15 +225,17 @@ TEST(Port60, ShowsTheMakeCodeThenTheRelease) {
   RunWithKeys(m, "\r", [&] {
     WritePort(0x21, ReadPort(0x21) | 0x02);
     uint8_t v;
-    while ((v = ReadPort(0x60)) != 0x1C) {}
+    while ((v = ReadPort(0x60)) != 0x1C) {
+    }
     pressed = m.Now();
-    while ((v = ReadPort(0x60)) == 0x1C) {}
+    while ((v = ReadPort(0x60)) == 0x1C) {
+    }
     released = m.Now();
     seen.push_back(v);
   });
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0], 0x9C);
-  EXPECT_GT(released - pressed, 50000u);   // a person holds a key for a while
+  EXPECT_GT(released - pressed, 50000u);  // a person holds a key for a while
   EXPECT_LT(released - pressed, 300000u);
 }
 

@@ -1,8 +1,8 @@
+#include "settings.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
-
-#include "settings.h"
 
 namespace {
 
@@ -27,7 +27,9 @@ TEST(Settings, Defaults) {
 TEST(Settings, KnownValues) {
   Settings s;
   std::string error;
-  ASSERT_TRUE(Parse({{"DOSPC_DISPLAY", "none"}, {"DOSPC_CLOCK", "real"}, {"DOSPC_TYPE_MS", "120"},
+  ASSERT_TRUE(Parse({{"DOSPC_DISPLAY", "none"},
+                     {"DOSPC_CLOCK", "real"},
+                     {"DOSPC_TYPE_MS", "120"},
                      {"DOSPC_TRACE", "t.txt"}},
                     s, error))
       << error;
@@ -38,10 +40,14 @@ TEST(Settings, KnownValues) {
 }
 
 TEST(Settings, UnknownValuesAreOneLineErrors) {
-  for (auto [name, value] : std::vector<std::pair<std::string, std::string>>{
-           {"DOSPC_DISPLAY", "vga"}, {"DOSPC_CLOCK", "fast"}, {"DOSPC_TYPE_MS", "-1"},
-           {"DOSPC_TYPE_MS", "12x"}, {"DOSPC_TYPE_MS", ""}, {"DOSPC_TYPE_MS", "99999999999"},
-           {"DOSPC_TRACE", ""}}) {
+  for (auto [name, value] :
+       std::vector<std::pair<std::string, std::string>>{{"DOSPC_DISPLAY", "vga"},
+                                                        {"DOSPC_CLOCK", "fast"},
+                                                        {"DOSPC_TYPE_MS", "-1"},
+                                                        {"DOSPC_TYPE_MS", "12x"},
+                                                        {"DOSPC_TYPE_MS", ""},
+                                                        {"DOSPC_TYPE_MS", "99999999999"},
+                                                        {"DOSPC_TRACE", ""}}) {
     Settings s;
     std::string error;
     EXPECT_FALSE(Parse({{name, value}}, s, error)) << name << "=" << value;

@@ -1,0 +1,41 @@
+// Host time of drawing a crunched screen and of a whole scripted run of the form.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "application_form.h"
+#include "console.h"
+#include "crunched_screen.h"
+#include "entry.h"
+#include "machine.h"
+#include "screens.h"
+
+namespace {
+void BM_UncrunchTitleScreen(benchmark::State& state) {
+  Machine pc;
+  for (auto _ : state) UncrunchScreen(TitleScreen, TitleScreenLength);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * TitleScreenLength);
+}
+BENCHMARK(BM_UncrunchTitleScreen);
+
+void BM_ScriptedMemberRun(benchmark::State& state) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "qzx-bench-XXXXXX").string();
+  std::filesystem::path folder = mkdtemp(pattern.data());
+  std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(folder);
+  const std::string keys = "x" + std::string(12, '\r') + "m" + std::string(13, '\r');
+  for (auto _ : state) {
+    Machine pc;
+    Application = ApplicationRecord{};
+    pc.SetKeyStream(KeyStream::FromBytes(keys));
+    benchmark::DoNotOptimize(RunProgramOn(pc, RunApplicationForm));
+  }
+  std::filesystem::current_path(previous);
+  std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_ScriptedMemberRun)->Unit(benchmark::kMillisecond);
+}  // namespace
+
+BENCHMARK_MAIN();

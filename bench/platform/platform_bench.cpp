@@ -1,0 +1,68 @@
+// The emulated PC's hot paths, and the host CPU a polling program costs under real pacing.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <string>
+
+#include "console.h"
+#include "machine.h"
+#include "vga.h"
+
+namespace {
+
+void WaitRetrace() {
+  while ((ReadPort(InputStatusPort) & VerticalRetraceBit) == 0) {
+  }
+  while ((ReadPort(InputStatusPort) & VerticalRetraceBit) != 0) {
+  }
+}
+
+void BM_RetraceWait(benchmark::State& state) {
+  Machine m;
+  for (auto _ : state) WaitRetrace();
+}
+BENCHMARK(BM_RetraceWait);
+
+void BM_WriteText1000x80(benchmark::State& state) {
+  Machine m;
+  StartConsole();
+  std::string line(80, 'x');
+  for (auto _ : state) {
+    for (int i = 0; i < 1000; ++i) WriteText(line);
+  }
+}
+BENCHMARK(BM_WriteText1000x80)->Unit(benchmark::kMicrosecond);
+
+void BM_DacWrites65536(benchmark::State& state) {
+  Machine m;
+  for (auto _ : state) {
+    WritePort(DacWriteIndexPort, 0);
+    for (int i = 0; i < 65536; ++i) WritePort(DacDataPort, static_cast<uint8_t>(i & 0x3F));
+  }
+}
+BENCHMARK(BM_DacWrites65536)->Unit(benchmark::kMicrosecond);
+
+double CpuSeconds() {
+  rusage u;
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// A program that waits for the retrace for two emulated seconds under real pacing: the host
+// sleeps between frames instead of spinning.
+void BM_RealPacedPollingCpuShare(benchmark::State& state) {
+  for (auto _ : state) {
+    MachineConfig c;
+    c.Clock = Pacing::Real;
+    Machine m(c);
+    double cpu = CpuSeconds();
+    while (m.Now() < 2000000) WaitRetrace();
+    state.counters["cpu_share_of_one_core"] = (CpuSeconds() - cpu) / 2.0;
+  }
+}
+BENCHMARK(BM_RealPacedPollingCpuShare)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,15 @@
+#pragma once
+// Code page 437 and Unicode: how a screen's character bytes are written in a text source.
+#include <cstdint>
+#include <string>
+
+// The glyph of each byte as a Unicode code point: the PC's glyphs, also for the control
+// bytes (01h is a smiling face); 00h is shown as U+2400 and FFh as a no-break space so that
+// neither can be taken for a space.
+char32_t Cp437ToUnicode(uint8_t byte);
+// The byte whose glyph is `code`, or -1 when code page 437 has none.
+int UnicodeToCp437(char32_t code);
+
+void AppendUtf8(std::string& out, char32_t code);
+// Decodes one UTF-8 sequence at `at`, advancing it; -1 on a malformed sequence.
+long NextUtf8(const std::string& text, std::size_t& at);

@@ -1,0 +1,43 @@
+#pragma once
+// An 80x25 text screen as the scene's tools keep it, and its three forms: the diffable text
+// source in the repository, the 4000-byte .BIN (with or without a SAUCE record) that ANSI
+// editors open, and the crunched byte string that the programs carry.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+inline constexpr int ScreenColumns = 80;
+inline constexpr int ScreenRows = 25;
+inline constexpr std::size_t ScreenBytes = ScreenColumns * ScreenRows * 2;
+
+struct Screen {
+  std::array<uint8_t, ScreenBytes> Cells{};  // character, attribute, in row order
+  // The SAUCE record's words, kept in the source so that a round trip loses nothing.
+  std::string Title, Author, Group, Date;
+};
+
+// The text source:
+//   # comment lines
+//   sauce title|author|group|date "..."     (optional)
+//   colour S HH                             symbol S stands for attribute HHh
+//   text                                    then 25 rows of |80 glyphs|, CP437 as UTF-8
+//   colours                                 then 25 rows of |80 symbols|
+bool ParseScreenSource(const std::string& source, Screen& screen, std::string& error);
+// The canonical source: symbols 0-9 and A-F for the sixteen colours on black, letters and
+// marks for the rest in order of first use.
+bool FormatScreenSource(const Screen& screen, std::string& source, std::string& error);
+
+// A .BIN: 4000 bytes, optionally followed by an end-of-file byte, SAUCE comments and a SAUCE
+// record that must say binary text, 80 columns.
+bool ParseBin(const std::vector<uint8_t>& bytes, Screen& screen, std::string& error);
+std::vector<uint8_t> FormatBin(const Screen& screen, bool withSauce);
+
+// The crunched form, by the encoding rules the stored screens follow: white on black first;
+// rows 1 to 23 each up to its last non-space and a next-row code; colour codes before a cell
+// whose colour differs; runs of 3 or more spaces and of 4 or more other characters as run
+// codes. A character below 20h, which no plain byte can draw, is stored as a run code.
+std::vector<uint8_t> CrunchScreen(const std::array<uint8_t, ScreenBytes>& cells);
+
+bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& error);
+bool WriteWholeFile(const std::string& path, const std::string& bytes, std::string& error);
