@@ -14,12 +14,14 @@ void Display::WaitUntil(Machine& machine, HostTime deadline) {
 }
 
 // What `auto` picks: the form goes to the terminal whenever there is one to show it in; the
-// intro wants a window, and until one can be opened takes a terminal that is both its
+// intro wants a window, and where none can be opened takes a terminal that is both its
 // keyboard and its screen.
-DisplayKind AutoDisplayKind(const std::string& program, bool stdin_terminal, bool stdout_terminal) {
+DisplayKind AutoDisplayKind(const std::string& program, bool stdin_terminal, bool stdout_terminal,
+                            bool window_available) {
   std::string name;
   for (char c : program) name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (name == "intro") {
+    if (window_available) return DisplayKind::Window;
     return stdin_terminal && stdout_terminal ? DisplayKind::Terminal : DisplayKind::None;
   }
   return stdout_terminal ? DisplayKind::Terminal : DisplayKind::None;
@@ -28,7 +30,8 @@ DisplayKind AutoDisplayKind(const std::string& program, bool stdin_terminal, boo
 std::unique_ptr<Display> MakeDisplay(DisplayKind kind, const std::string& program,
                                      std::string& error) {
   if (kind == DisplayKind::Auto) {
-    kind = AutoDisplayKind(program, isatty(STDIN_FILENO), isatty(STDOUT_FILENO));
+    constexpr bool kWindowAvailable = false;  // no window display is built yet
+    kind = AutoDisplayKind(program, isatty(STDIN_FILENO), isatty(STDOUT_FILENO), kWindowAvailable);
   }
   switch (kind) {
     case DisplayKind::None:

@@ -51,9 +51,7 @@ void AppendUtf8(std::string& out, char32_t c) {
   }
 }
 
-int Utf8Length(char32_t c) {
-  return c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
-}
+int Utf8Length(char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : 3; }
 
 // One SGR colour parameter list: 38;2;R;G;B or 48;2;R;G;B, or the ANSI code.
 void AppendColour(std::string& out, uint32_t code, bool fore) {

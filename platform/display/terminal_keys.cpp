@@ -18,9 +18,7 @@ KeyEvent Key(uint8_t c, uint8_t scan) {
   return k;
 }
 
-KeyEvent Extended(uint8_t scan) {
-  return Key(0, scan);
-}
+KeyEvent Extended(uint8_t scan) { return Key(0, scan); }
 
 // Control bytes: Ctrl+letter and the keys that send them.
 KeyEvent ControlKey(uint8_t b) {

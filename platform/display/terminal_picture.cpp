@@ -5,9 +5,7 @@
 
 namespace {
 // Character blink: 16 frames shown, 16 frames hidden (1/32 of the frame rate).
-bool BlinkShown(uint64_t frame) {
-  return (frame / 16) % 2 == 0;
-}
+bool BlinkShown(uint64_t frame) { return (frame / 16) % 2 == 0; }
 
 void ReadDac(const Machine& m, TerminalPicture& p) {
   for (int i = 0; i < 256; ++i) {

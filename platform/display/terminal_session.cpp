@@ -15,7 +15,7 @@ namespace {
 int g_fd = -1;
 termios g_saved{};
 int g_saved_flags = 0;
-volatile sig_atomic_t g_prompt_row = 0;
+volatile sig_atomic_t g_prompt_row = -1;  // -1 until a picture is drawn
 volatile sig_atomic_t g_active = 0;
 volatile sig_atomic_t g_resized = 0;
 bool g_atexit_registered = false;
@@ -41,8 +41,15 @@ void Restore() {
   g_active = 0;
   fcntl(g_fd, F_SETFL, g_saved_flags & ~O_NONBLOCK);  // the rest of the way out is written whole
   // Ends an update and any sequence cut short, then defaults; the cursor below the program's.
-  char buf[96] = "\x1b[?2026l\x1b[0m\x1b[0 q\x1b[?25h\x1b[";
+  char buf[96] = "\x1b[?2026l\x1b[0m\x1b[0 q\x1b[?25h";
   std::size_t n = std::strlen(buf);
+  if (g_prompt_row < 0) {  // nothing was drawn: the cursor stays where the shell left it
+    WriteAll(buf, n);
+    tcsetattr(g_fd, TCSANOW, &g_saved);
+    return;
+  }
+  buf[n++] = '\x1b';
+  buf[n++] = '[';
   char digits[8];
   int d = 0;
   for (int row = g_prompt_row + 1; row > 0 && d < 8; row /= 10)
@@ -62,13 +69,9 @@ void OnEndSignal(int sig) {
   errno = saved_errno;
 }
 
-void OnResize(int) {
-  g_resized = 1;
-}
+void OnResize(int) { g_resized = 1; }
 
-void AtExit() {
-  Restore();
-}
+void AtExit() { Restore(); }
 }  // namespace
 
 bool StartTerminalSession(int fd, bool live_keyboard, std::string& error) {
@@ -92,7 +95,7 @@ bool StartTerminalSession(int fd, bool live_keyboard, std::string& error) {
   t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   t.c_cc[VMIN] = 1;
   t.c_cc[VTIME] = 0;
-  g_prompt_row = 0;
+  g_prompt_row = -1;
   g_resized = 0;
   struct sigaction sa;
   std::memset(&sa, 0, sizeof sa);
@@ -116,9 +119,7 @@ bool StartTerminalSession(int fd, bool live_keyboard, std::string& error) {
   return true;
 }
 
-void SetSessionPromptRow(int row) {
-  g_prompt_row = row;
-}
+void SetSessionPromptRow(int row) { g_prompt_row = row; }
 
 void EndTerminalSession() {
   if (g_fd < 0) return;

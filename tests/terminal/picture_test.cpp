@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "display/display.h"
 #include "display/terminal_picture.h"
 #include "machine.h"
 
@@ -58,5 +59,30 @@ TEST_F(CursorTest, ItsRowFollowsTheScrolledPicture) {
   ComposePicture(m, p);
   EXPECT_EQ(p.Cursor, CursorShape::Hidden);  // row 5 is not on the terminal
   EXPECT_EQ(p.PromptRow, 5);
+}
+}  // namespace
+
+namespace {
+TEST(AutoDisplay, TheFormTakesTheTerminalTheIntroAWindowFirst) {
+  struct Case {
+    const char* program;
+    bool in, out, window;
+    DisplayKind kind;
+  };
+  static const Case kCases[] = {
+      {"APPLY", true, true, false, DisplayKind::Terminal},
+      {"APPLY", false, true, false, DisplayKind::Terminal},  // a key stream, watched
+      {"APPLY", true, false, true, DisplayKind::None},
+      {"APPLY", false, false, false, DisplayKind::None},
+      {"INTRO", true, true, true, DisplayKind::Window},
+      {"INTRO", false, false, true, DisplayKind::Window},
+      {"INTRO", true, true, false, DisplayKind::Terminal},
+      {"INTRO", false, true, false, DisplayKind::None},
+      {"INTRO", true, false, false, DisplayKind::None},
+  };
+  for (const Case& k : kCases) {
+    EXPECT_EQ(AutoDisplayKind(k.program, k.in, k.out, k.window), k.kind)
+        << k.program << " " << k.in << k.out << k.window;
+  }
 }
 }  // namespace

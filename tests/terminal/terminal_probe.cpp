@@ -47,6 +47,4 @@ void Probe() {
 }
 }  // namespace
 
-int main() {
-  return RunProgram("PROBE", Probe);
-}
+int main() { return RunProgram("PROBE", Probe); }

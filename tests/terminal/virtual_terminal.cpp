@@ -24,9 +24,7 @@ VirtualTerminal::VirtualTerminal(int rows, int columns) {
   }
 }
 
-VirtualTerminal::~VirtualTerminal() {
-  vterm_free(vt_);
-}
+VirtualTerminal::~VirtualTerminal() { vterm_free(vt_); }
 
 int VirtualTerminal::OnTermProp(VTermProp prop, VTermValue* value, void* user) {
   auto* self = static_cast<VirtualTerminal*>(user);
@@ -45,9 +43,7 @@ void VirtualTerminal::Feed(const std::string& bytes) {
   vterm_input_write(vt_, bytes.data(), bytes.size());
 }
 
-void VirtualTerminal::Resize(int rows, int columns) {
-  vterm_set_size(vt_, rows, columns);
-}
+void VirtualTerminal::Resize(int rows, int columns) { vterm_set_size(vt_, rows, columns); }
 
 VTermScreenCell VirtualTerminal::Cell(int row, int column) const {
   VTermScreenCell cell;
@@ -55,9 +51,7 @@ VTermScreenCell VirtualTerminal::Cell(int row, int column) const {
   return cell;
 }
 
-char32_t VirtualTerminal::Glyph(int row, int column) const {
-  return Cell(row, column).chars[0];
-}
+char32_t VirtualTerminal::Glyph(int row, int column) const { return Cell(row, column).chars[0]; }
 
 namespace {
 Rgb ToRgb(const VTermScreen* screen, VTermColor c) {
