@@ -108,7 +108,7 @@ void TerminalDisplay::Present(const Machine& machine) {
   if (!frame_.empty()) Send(frame_);
 }
 
-void TerminalDisplay::ReadKeys(Machine& machine) {
+void TerminalDisplay::ReadKeys() {
   if (!live_) return;
   char buf[256];
   for (;;) {
@@ -122,12 +122,16 @@ void TerminalDisplay::ReadKeys(Machine& machine) {
                                        std::chrono::milliseconds(kEscapeTimeoutMs)) {
     ExpirePendingKeys(decoder_, keys_);
   }
-  for (const KeyEvent& k : keys_) machine.HostKeyPress(k);
-  keys_.clear();
 }
 
+// One key a frame: pasted text arrives all at once, and would overflow the BIOS buffer and
+// leave port 60h showing only its last key.
 void TerminalDisplay::Poll(Machine& machine) {
-  if (!released_) ReadKeys(machine);
+  if (released_) return;
+  ReadKeys();
+  if (keys_.empty()) return;
+  machine.HostKeyPress(keys_.front());
+  keys_.pop_front();
 }
 
 // Sleeps in poll() on the terminal until the deadline, taking keys and finishing writes as
@@ -137,8 +141,9 @@ void TerminalDisplay::WaitUntil(Machine& machine, HostTime deadline) {
     std::this_thread::sleep_until(deadline);
     return;
   }
+  (void)machine;  // keys are fed at the frame, by Poll
   for (;;) {
-    ReadKeys(machine);
+    ReadKeys();
     HostTime now = std::chrono::steady_clock::now();
     if (now >= deadline) return;
     HostTime wake = deadline;

@@ -1,9 +1,9 @@
 #pragma once
 // The PC in a terminal: the picture at each frame as 24-bit (or 16-colour) text cells, the
 // keyboard in raw mode, the bell, and the terminal given back on every way out.
+#include <deque>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "display.h"
 #include "terminal_encoder.h"
@@ -32,7 +32,7 @@ class TerminalDisplay : public Display {
   void QuerySize();
   bool FlushBacklog();  // true once nothing is left to write
   void Send(const std::string& bytes);
-  void ReadKeys(Machine& machine);
+  void ReadKeys();  // what the terminal sent, decoded into keys_
 
   int fd_;
   bool live_;
@@ -45,5 +45,5 @@ class TerminalDisplay : public Display {
   std::string frame_, backlog_;
   KeyDecoder decoder_;
   HostTime pending_since_{};
-  std::vector<KeyEvent> keys_;
+  std::deque<KeyEvent> keys_;  // typed, not yet fed to the PC
 };

@@ -118,7 +118,7 @@ uint8_t LetterKey(char f) {
 enum class Parse { Incomplete, Done };
 
 // One escape sequence from the start of `s` (which begins with ESC): its length and key.
-Parse ParseEscape(const std::string& s, std::size_t& length, std::vector<KeyEvent>& keys) {
+Parse ParseEscape(const std::string& s, std::size_t& length, std::deque<KeyEvent>& keys) {
   if (s.size() < 2) return Parse::Incomplete;
   char kind = s[1];
   if (kind == 'O') {
@@ -179,7 +179,7 @@ Parse ParseEscape(const std::string& s, std::size_t& length, std::vector<KeyEven
 }
 
 // One UTF-8 character from the start of `s`; characters CP437 lacks give no key.
-Parse ParseUtf8(const std::string& s, std::size_t& length, std::vector<KeyEvent>& keys) {
+Parse ParseUtf8(const std::string& s, std::size_t& length, std::deque<KeyEvent>& keys) {
   auto b0 = static_cast<unsigned char>(s[0]);
   std::size_t need = b0 >= 0xF0 && b0 < 0xF8 ? 4 : b0 >= 0xE0 ? 3 : b0 >= 0xC0 ? 2 : 0;
   if (need == 0) {  // a stray continuation byte or an invalid lead
@@ -203,7 +203,7 @@ Parse ParseUtf8(const std::string& s, std::size_t& length, std::vector<KeyEvent>
 }
 }  // namespace
 
-void DecodeKeys(KeyDecoder& d, const char* bytes, std::size_t size, std::vector<KeyEvent>& keys) {
+void DecodeKeys(KeyDecoder& d, const char* bytes, std::size_t size, std::deque<KeyEvent>& keys) {
   d.Pending.append(bytes, size);
   std::size_t pos = 0;
   while (pos < d.Pending.size()) {
@@ -223,7 +223,7 @@ void DecodeKeys(KeyDecoder& d, const char* bytes, std::size_t size, std::vector<
   d.Pending.erase(0, pos);
 }
 
-void ExpirePendingKeys(KeyDecoder& d, std::vector<KeyEvent>& keys) {
+void ExpirePendingKeys(KeyDecoder& d, std::deque<KeyEvent>& keys) {
   if (d.Pending.empty()) return;
   bool lone_escape = d.Pending == "\x1b";
   d.Pending.clear();

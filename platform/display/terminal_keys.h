@@ -4,8 +4,8 @@
 // function keys as extended keys (no character, their scan code). Unknown sequences are
 // dropped whole. A terminal sends no releases; the machine makes them.
 #include <cstddef>
+#include <deque>
 #include <string>
-#include <vector>
 
 #include "keyboard_controller.h"
 
@@ -18,6 +18,6 @@ inline constexpr int kEscapeTimeoutMs = 50;
 
 // Decodes what the terminal sent; an incomplete tail stays pending.
 void DecodeKeys(KeyDecoder& decoder, const char* bytes, std::size_t size,
-                std::vector<KeyEvent>& keys);
+                std::deque<KeyEvent>& keys);
 // Nothing more came in time: a pending Esc is the Esc key, anything else pending is dropped.
-void ExpirePendingKeys(KeyDecoder& decoder, std::vector<KeyEvent>& keys);
+void ExpirePendingKeys(KeyDecoder& decoder, std::deque<KeyEvent>& keys);

@@ -76,6 +76,7 @@ class PtyDisplayTest : public ::testing::Test {
     auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (keys.size() < count && std::chrono::steady_clock::now() < give_up) {
       display_->WaitUntil(m_, std::chrono::steady_clock::now() + std::chrono::milliseconds(10));
+      display_->Poll(m_);  // as the machine does at each frame
       while (auto k = m_.TakeBufferedKey()) keys.push_back(*k);
     }
     return keys;
@@ -150,9 +151,19 @@ TEST_F(PtyDisplayTest, TypedKeysReachTheBiosBuffer) {
   bool broke = false;
   while (!broke && std::chrono::steady_clock::now() < give_up) {
     display_->WaitUntil(m_, std::chrono::steady_clock::now() + std::chrono::milliseconds(10));
+    display_->Poll(m_);
     broke = m_.TakeBreak();
   }
   EXPECT_TRUE(broke);
+}
+
+TEST_F(PtyDisplayTest, PastedTextLosesNoKey) {
+  std::string text = "Zingar, 12 Long Street, Springfield 62701-4711";
+  Type(text);
+  std::vector<KeyEvent> keys = Keys(text.size());
+  std::string typed;
+  for (const KeyEvent& k : keys) typed += static_cast<char>(k.Char);
+  EXPECT_EQ(typed, text);
 }
 
 TEST_F(PtyDisplayTest, FramesAreDroppedWhileTheTerminalDoesNotRead) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,7 @@ std::ostream& operator<<(std::ostream& os, const Key& k) {
 
 std::vector<Key> Decode(const std::string& bytes, bool expire = false) {
   KeyDecoder d;
-  std::vector<KeyEvent> events;
+  std::deque<KeyEvent> events;
   DecodeKeys(d, bytes.data(), bytes.size(), events);
   if (expire) ExpirePendingKeys(d, events);
   std::vector<Key> keys;
@@ -88,7 +89,7 @@ TEST(TerminalKeys, ALoneEscIsEscOnlyOnceNothingFollows) {
 
 TEST(TerminalKeys, SequencesSplitAcrossReads) {
   KeyDecoder d;
-  std::vector<KeyEvent> keys;
+  std::deque<KeyEvent> keys;
   for (char b : std::string("\x1b[2\x34~\xc3\xa9\x1bOB")) DecodeKeys(d, &b, 1, keys);
   ASSERT_EQ(keys.size(), 3u);
   EXPECT_EQ(keys[0].Scan, 0x58);
