@@ -94,6 +94,7 @@ struct Writer {
 
   // Writes the unchanged cells up to `column` again when that is shorter than moving over them.
   bool RewriteGap(int row, int column, std::size_t move_bytes) {
+    if (row >= TerminalPicture::Rows) return false;
     std::size_t bytes = 0;
     for (int c = s.PenColumn; c < column; ++c) {
       const TerminalScreen::Shown& cell = s.Cells[row * TerminalPicture::Columns + c];
@@ -122,7 +123,7 @@ struct Writer {
       if (back) s.PenBack = cell.Back;
     }
     AppendUtf8(out, cell.Glyph);
-    s.Cells[row * TerminalPicture::Columns + column] = cell;
+    if (row < TerminalPicture::Rows) s.Cells[row * TerminalPicture::Columns + column] = cell;
     // After the last column the terminal waits to wrap: where it is then is best not assumed.
     s.PenColumn = column + 1 < s.Columns ? column + 1 : -1;
     if (s.PenColumn < 0) s.PenRow = -1;
@@ -170,13 +171,16 @@ void EncodeFrame(TerminalScreen& s, const TerminalPicture& picture, bool notice,
   int notice_row = notice && TerminalTooSmall(s) ? s.Rows - 1 : -1;
   std::array<uint32_t, 256> codes;
   for (int i = 0; i < 256; ++i) codes[i] = ColourCode(s.Depth, picture.Colours[i]);
+  auto notice_cell = [&](int c) -> TerminalScreen::Shown {
+    char32_t g = c < static_cast<int>(sizeof kEnlargeRequest) - 1 ? kEnlargeRequest[c] : U' ';
+    uint32_t back = ColourCode(s.Depth, kNoticeBack);
+    return {g, g == U' ' ? back : ColourCode(s.Depth, kNoticeFore), back};
+  };
   for (int r = 0; r < rows; ++r) {
     for (int c = 0; c < columns; ++c) {
       TerminalScreen::Shown want;
       if (r == notice_row) {
-        char32_t g = c < static_cast<int>(sizeof kEnlargeRequest) - 1 ? kEnlargeRequest[c] : U' ';
-        uint32_t back = ColourCode(s.Depth, kNoticeBack);
-        want = {g, g == U' ' ? back : ColourCode(s.Depth, kNoticeFore), back};
+        want = notice_cell(c);
       } else {
         const TerminalCell& cell = picture.At(r, c);
         want = {cell.Glyph, codes[cell.Fore], codes[cell.Back]};
@@ -184,6 +188,22 @@ void EncodeFrame(TerminalScreen& s, const TerminalPicture& picture, bool notice,
       if (s.Valid && s.Cells[r * TerminalPicture::Columns + c] == want) continue;
       w.Put(r, c, want);
     }
+  }
+  // A terminal too narrow but taller than the picture has its request below the picture,
+  // where it stays until the next repaint or until it is taken away.
+  if (notice_row >= rows && !s.Valid) {
+    for (int c = 0; c < columns; ++c) w.Put(notice_row, c, notice_cell(c));
+    s.NoticeBelow = true;
+  } else if (notice_row < rows && s.NoticeBelow) {
+    if (s.Valid) {
+      out += "\x1b[";
+      AppendNumber(out, s.Rows);
+      out += "H\x1b[0m\x1b[2K";
+      s.PenRow = s.Rows - 1;
+      s.PenColumn = 0;
+      s.PenFore = s.PenBack = UINT32_MAX;
+    }
+    s.NoticeBelow = false;
   }
   s.Valid = true;
   CursorShape cursor = picture.Cursor;

@@ -25,6 +25,7 @@ struct TerminalScreen {
   uint32_t PenFore = UINT32_MAX, PenBack = UINT32_MAX;
   CursorShape Cursor = CursorShape::Hidden;
   bool CursorKnown = false;
+  bool NoticeBelow = false;  // the request for 80x25 is on a line below the picture
 };
 
 // The terminal's size changed (or is first known): the next frame repaints it whole.

@@ -229,6 +229,24 @@ TEST_P(FrameTest, ResizeRedrawsAndASmallTerminalAsksFor80x25) {
   Frame();
   ExpectScreen();
 
+  vt_.Resize(40, 60);  // narrow but tall: the request is on the terminal's last line
+  ResizeTerminalScreen(screen_, 40, 60);
+  Frame();
+  ExpectScreen(25, 60);
+  EXPECT_EQ(vt_.Glyph(39, 0), static_cast<char32_t>(kEnlargeRequest[0]));
+  TerminalPicture picture;
+  ComposePicture(m_, picture);
+  std::string out;
+  EncodeFrame(screen_, picture, false, out);  // the way out takes the request away
+  vt_.Feed(out);
+  EXPECT_EQ(vt_.Glyph(39, 0), 0u);
+  ExpectScreen(25, 60);
+
+  vt_.Resize(25, 80);
+  ResizeTerminalScreen(screen_, 25, 80);
+  Frame();
+  ExpectScreen();
+
   vt_.Resize(30, 100);  // larger: the picture stays at the top left
   ResizeTerminalScreen(screen_, 30, 100);
   Frame();
