@@ -4,7 +4,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -40,23 +39,23 @@ void Restore() {
   if (!g_active) return;
   g_active = 0;
   fcntl(g_fd, F_SETFL, g_saved_flags & ~O_NONBLOCK);  // the rest of the way out is written whole
-  // Ends an update and any sequence cut short, then defaults; the cursor below the program's.
-  char buf[96] = "\x1b[?2026l\x1b[0m\x1b[0 q\x1b[?25h";
-  std::size_t n = std::strlen(buf);
-  if (g_prompt_row < 0) {  // nothing was drawn: the cursor stays where the shell left it
-    WriteAll(buf, n);
-    tcsetattr(g_fd, TCSANOW, &g_saved);
-    return;
+  // An update left open is closed (its ESC also ends a sequence cut short), then defaults.
+  static constexpr char kDefaults[] = "\x1b[?2026l\x1b[0m\x1b[0 q\x1b[?25h";
+  char buf[64];
+  std::size_t n = sizeof kDefaults - 1;
+  std::memcpy(buf, kDefaults, n);
+  if (g_prompt_row >= 0) {  // else nothing was drawn: the cursor stays where the shell left it
+    char digits[8];
+    int d = 0;
+    for (int row = g_prompt_row + 1; row > 0 && d < 8; row /= 10) {
+      digits[d++] = static_cast<char>('0' + row % 10);
+    }
+    buf[n++] = '\x1b';
+    buf[n++] = '[';
+    while (d > 0) buf[n++] = digits[--d];
+    std::memcpy(buf + n, ";1H\r\n", 5);
+    n += 5;
   }
-  buf[n++] = '\x1b';
-  buf[n++] = '[';
-  char digits[8];
-  int d = 0;
-  for (int row = g_prompt_row + 1; row > 0 && d < 8; row /= 10)
-    digits[d++] = static_cast<char>('0' + row % 10);
-  while (d > 0) buf[n++] = digits[--d];
-  std::memcpy(buf + n, ";1H\r\n", 5);
-  n += 5;
   WriteAll(buf, n);
   tcsetattr(g_fd, TCSANOW, &g_saved);
 }
