@@ -25,7 +25,7 @@ MachineConfig Config() {
   return c;
 }
 
-class PtyDisplayTest : public ::testing::Test {
+class TerminalOnPty : public ::testing::Test {
  protected:
   void SetUp() override {
     master_ = posix_openpt(O_RDWR | O_NOCTTY);
@@ -90,7 +90,7 @@ class PtyDisplayTest : public ::testing::Test {
   VirtualTerminal vt_{25, 80};
 };
 
-TEST_F(PtyDisplayTest, ThePictureTheBellAndTheWayOut) {
+TEST_F(TerminalOnPty, ThePictureTheBellAndTheWayOut) {
   termios raw;
   ASSERT_EQ(tcgetattr(slave_, &raw), 0);
   EXPECT_EQ(raw.c_lflag & (ICANON | ECHO | ISIG), 0u);
@@ -129,7 +129,7 @@ TEST_F(PtyDisplayTest, ThePictureTheBellAndTheWayOut) {
   EXPECT_EQ(vt_.Glyph(1, 0), U's');  // the last picture stays
 }
 
-TEST_F(PtyDisplayTest, TypedKeysReachTheBiosBuffer) {
+TEST_F(TerminalOnPty, TypedKeysReachTheBiosBuffer) {
   Type("h\xc3\xa9\x1b[A\x7f\r");
   std::vector<KeyEvent> keys = Keys(5);
   ASSERT_EQ(keys.size(), 5u);
@@ -157,7 +157,7 @@ TEST_F(PtyDisplayTest, TypedKeysReachTheBiosBuffer) {
   EXPECT_TRUE(broke);
 }
 
-TEST_F(PtyDisplayTest, PastedTextLosesNoKey) {
+TEST_F(TerminalOnPty, PastedTextLosesNoKey) {
   std::string text = "Zingar, 12 Long Street, Springfield 62701-4711";
   Type(text);
   std::vector<KeyEvent> keys = Keys(text.size());
@@ -166,7 +166,7 @@ TEST_F(PtyDisplayTest, PastedTextLosesNoKey) {
   EXPECT_EQ(typed, text);
 }
 
-TEST_F(PtyDisplayTest, FramesAreDroppedWhileTheTerminalDoesNotRead) {
+TEST_F(TerminalOnPty, FramesAreDroppedWhileTheTerminalDoesNotRead) {
   // Nobody reads: every Present must still come back at once, dropping what cannot be written.
   for (int frame = 0; frame < 300; ++frame) {
     for (uint32_t i = 0; i < 2000; ++i) {

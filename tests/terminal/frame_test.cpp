@@ -26,9 +26,9 @@ Rgb Level(const Dac::Entry& e) {
   return {scale(e.Red), scale(e.Green), scale(e.Blue)};
 }
 
-class FrameTest : public ::testing::TestWithParam<ColourDepth> {
+class TerminalFrames : public ::testing::TestWithParam<ColourDepth> {
  protected:
-  FrameTest() : vt_(25, 80) {
+  TerminalFrames() : vt_(25, 80) {
     screen_.Depth = GetParam();
     ResizeTerminalScreen(screen_, 25, 80);
     StartConsole();
@@ -118,7 +118,7 @@ class FrameTest : public ::testing::TestWithParam<ColourDepth> {
   TerminalScreen screen_;
 };
 
-TEST_P(FrameTest, TextColoursPaletteAndCursorFollowTheMachine) {
+TEST_P(TerminalFrames, TextColoursPaletteAndCursorFollowTheMachine) {
   Frame();
   ExpectScreen();  // the DOS prompt at power-on
   ExpectCursorAt(1, 2);
@@ -169,7 +169,7 @@ TEST_P(FrameTest, TextColoursPaletteAndCursorFollowTheMachine) {
   ExpectScreen();
 }
 
-TEST_P(FrameTest, AllCharacterCodesInSeveralAttributes) {
+TEST_P(TerminalFrames, AllCharacterCodesInSeveralAttributes) {
   static const uint8_t kAttributes[] = {0x07, 0x1F, 0x4E, 0x70, 0x0A, 0xF1, 0x00};
   uint32_t cell = 0;
   for (uint8_t attr : kAttributes) {
@@ -186,7 +186,7 @@ TEST_P(FrameTest, AllCharacterCodesInSeveralAttributes) {
   ExpectScreen();
 }
 
-TEST_P(FrameTest, ScanLineRegistersMoveAndStretchThePicture) {
+TEST_P(TerminalFrames, ScanLineRegistersMoveAndStretchThePicture) {
   for (uint32_t row = 0; row < 60; ++row) {
     for (uint32_t c = 0; c < 80; ++c) {
       m_.memory.Text((row * 80 + c) * 2) = static_cast<uint8_t>('A' + row % 26);
@@ -209,7 +209,7 @@ TEST_P(FrameTest, ScanLineRegistersMoveAndStretchThePicture) {
   }
 }
 
-TEST_P(FrameTest, ResizeRedrawsAndASmallTerminalAsksFor80x25) {
+TEST_P(TerminalFrames, ResizeRedrawsAndASmallTerminalAsksFor80x25) {
   SetForeground(10);
   for (int i = 0; i < 25 * 80 - 1; ++i) WriteText(std::string(1, static_cast<char>('0' + i % 43)));
   Frame();
@@ -254,7 +254,7 @@ TEST_P(FrameTest, ResizeRedrawsAndASmallTerminalAsksFor80x25) {
   EXPECT_EQ(vt_.Glyph(27, 90), 0u);
 }
 
-TEST_P(FrameTest, OnlyChangesAreWritten) {
+TEST_P(TerminalFrames, OnlyChangesAreWritten) {
   Frame();
   EXPECT_EQ(Frame(), "");  // nothing changed, nothing written
   m_.memory.Text(2 * 85) = 'Z';
@@ -267,7 +267,7 @@ TEST_P(FrameTest, OnlyChangesAreWritten) {
 
 // The intro's prompt bounces: one 33-character line, one column further each frame in the next
 // colour, over a full picture.
-TEST_P(FrameTest, AMovedLineCostsAtMost150Bytes) {
+TEST_P(TerminalFrames, AMovedLineCostsAtMost150Bytes) {
   for (uint32_t i = 0; i < 2000; ++i) {
     m_.memory.Text(i * 2) = static_cast<uint8_t>(0xB0 + i % 4);
     m_.memory.Text(i * 2 + 1) = static_cast<uint8_t>(0x10 + i % 7);
@@ -298,7 +298,7 @@ TEST_P(FrameTest, AMovedLineCostsAtMost150Bytes) {
   }
 }
 
-TEST_P(FrameTest, GraphicsModeShowsItsColours) {
+TEST_P(TerminalFrames, GraphicsModeShowsItsColours) {
   Int10(0x0013);
   Frame();
   for (int r = 0; r < 25; ++r) {
@@ -316,13 +316,13 @@ TEST_P(FrameTest, GraphicsModeShowsItsColours) {
   ExpectScreen();
 }
 
-INSTANTIATE_TEST_SUITE_P(Depths, FrameTest,
+INSTANTIATE_TEST_SUITE_P(Depths, TerminalFrames,
                          ::testing::Values(ColourDepth::Truecolor, ColourDepth::Ansi16),
                          [](const auto& info) {
                            return info.param == ColourDepth::Truecolor ? "Truecolor" : "Ansi16";
                          });
 
-TEST(AnsiColours, ThePcColoursOfTheDefaultPaletteMapOntoTheirAnsiNames) {
+TEST(TerminalAnsiColours, ThePcColoursOfTheDefaultPaletteMapOntoTheirAnsiNames) {
   // PC order (black, blue, green, cyan, red, magenta, brown, grey, then bright) in ANSI numbers.
   static const int kAnsi[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
   Machine m(Config());
@@ -334,7 +334,7 @@ TEST(AnsiColours, ThePcColoursOfTheDefaultPaletteMapOntoTheirAnsiNames) {
   EXPECT_EQ(NearestAnsiColour({20, 10, 30}), 0);
 }
 
-TEST(DacLevels, SixBitsBecomeEightByRounding) {
+TEST(TerminalDacLevels, SixBitsBecomeEightByRounding) {
   EXPECT_EQ(DacLevel(0), 0);
   EXPECT_EQ(DacLevel(0x15), 85);
   EXPECT_EQ(DacLevel(0x2A), 170);

@@ -23,7 +23,7 @@ TEST(ScanTerminalRow, TheMiddleLineOfEachTerminalRow) {
   }
 }
 
-class CursorTest : public ::testing::Test {
+class TerminalCursor : public ::testing::Test {
  protected:
   CursorShape Shape(uint8_t start, uint8_t end) {
     m.crtc.SetReg(Crtc::CursorStart, start);
@@ -35,7 +35,7 @@ class CursorTest : public ::testing::Test {
   TerminalPicture p;
 };
 
-TEST_F(CursorTest, ShapeAndVisibilityFromTheCrtc) {
+TEST_F(TerminalCursor, ShapeAndVisibilityFromTheCrtc) {
   EXPECT_EQ(Shape(0x0D, 0x0E), CursorShape::Underline);
   EXPECT_EQ(Shape(0x00, 0x0F), CursorShape::Block);
   EXPECT_EQ(Shape(0x20, 0x00), CursorShape::Hidden);  // the BIOS's hidden cursor
@@ -43,7 +43,7 @@ TEST_F(CursorTest, ShapeAndVisibilityFromTheCrtc) {
   EXPECT_EQ(Shape(0x10, 0x11), CursorShape::Hidden);  // below the 16-line cell
 }
 
-TEST_F(CursorTest, ItsRowFollowsTheScrolledPicture) {
+TEST_F(TerminalCursor, ItsRowFollowsTheScrolledPicture) {
   m.SetCursorCell(5 * 80 + 7);
   ComposePicture(m, p);
   EXPECT_EQ(p.CursorRow, 5);

@@ -55,7 +55,7 @@ int LineWith(const std::vector<std::string>& lines, const std::string& what) {
 }
 
 // A tmux server of our own with one 80x25 pane running the probe between two stty -g.
-class TmuxTest : public ::testing::Test {
+class TerminalInTmux : public ::testing::Test {
  protected:
   void SetUp() override {
     char tmpl[] = "/tmp/qzx-tmux-XXXXXX";
@@ -131,7 +131,7 @@ class TmuxTest : public ::testing::Test {
   fs::path dir_;
 };
 
-TEST_F(TmuxTest, TypedKeysReachTheProgramAndANormalEndRestoresTheTerminal) {
+TEST_F(TerminalInTmux, TypedKeysReachTheProgramAndANormalEndRestoresTheTerminal) {
   Start();
   ASSERT_TRUE(WaitFor("Name:"));
   std::string coloured = Screen(true);
@@ -155,7 +155,7 @@ TEST_F(TmuxTest, TypedKeysReachTheProgramAndANormalEndRestoresTheTerminal) {
   ExpectShellBelow("Bye, press a key", 0, "EXIT=0");
 }
 
-TEST_F(TmuxTest, CtrlCIsCtrlBreakAndRestoresTheTerminal) {
+TEST_F(TerminalInTmux, CtrlCIsCtrlBreakAndRestoresTheTerminal) {
   Start();
   ASSERT_TRUE(WaitFor("Name:"));
   Keys("-l 'ab'");
@@ -167,9 +167,9 @@ TEST_F(TmuxTest, CtrlCIsCtrlBreakAndRestoresTheTerminal) {
 }
 
 // Signals from outside restore the terminal, then end the program as the signal does.
-class TmuxSignalTest : public TmuxTest, public ::testing::WithParamInterface<int> {};
+class TerminalInTmuxSignals : public TerminalInTmux, public ::testing::WithParamInterface<int> {};
 
-TEST_P(TmuxSignalTest, RestoresTheTerminal) {
+TEST_P(TerminalInTmuxSignals, RestoresTheTerminal) {
   int sig = GetParam();
   Start();
   ASSERT_TRUE(WaitFor("Name:"));
@@ -189,11 +189,11 @@ TEST_P(TmuxSignalTest, RestoresTheTerminal) {
       << Screen();
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, TmuxSignalTest,
+INSTANTIATE_TEST_SUITE_P(Signals, TerminalInTmuxSignals,
                          ::testing::Values(SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGSEGV),
                          [](const auto& info) { return std::to_string(info.param); });
 
-TEST_F(TmuxTest, AResizeRedrawsAndASmallTerminalAsksFor80x25) {
+TEST_F(TerminalInTmux, AResizeRedrawsAndASmallTerminalAsksFor80x25) {
   Start();
   ASSERT_TRUE(WaitFor("Name:"));
   Tmux("resize-window -t probe -x 60 -y 20");
@@ -214,7 +214,7 @@ TEST_F(TmuxTest, AResizeRedrawsAndASmallTerminalAsksFor80x25) {
   EXPECT_NE(Screen().find("EXIT=0"), std::string::npos) << Screen();
 }
 
-TEST_F(TmuxTest, APipedKeyStreamIsWatchedInTheTerminal) {
+TEST_F(TerminalInTmux, APipedKeyStreamIsWatchedInTheTerminal) {
   std::ofstream(dir_ / "keys", std::ios::binary) << std::string("Kim\r\0\x50q", 7);
   Start(" < keys");
   ExpectModesRestored();
