@@ -2,6 +2,7 @@
 // encoding a frame costs on the host, for the frames the programs make most.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <string>
 
 #include "display/terminal_encoder.h"
@@ -36,12 +37,13 @@ struct Renderer {
   TerminalScreen screen;
   TerminalPicture picture;
   std::string out;
-  std::size_t bytes = 0;
+  std::size_t bytes = 0, most = 0;
   void Frame(const Machine& m) {
     ComposePicture(m, picture);
     out.clear();
     EncodeFrame(screen, picture, true, out);
     bytes += out.size();
+    most = std::max(most, out.size());
     benchmark::DoNotOptimize(out.data());
   }
 };
@@ -49,6 +51,7 @@ struct Renderer {
 void Report(benchmark::State& state, const Renderer& r) {
   state.counters["bytes_per_frame"] =
       benchmark::Counter(static_cast<double>(r.bytes), benchmark::Counter::kAvgIterations);
+  state.counters["most_bytes"] = static_cast<double>(r.most);
 }
 
 ColourDepth Depth(const benchmark::State& state) {
@@ -63,7 +66,7 @@ void BM_MovedPromptLine(benchmark::State& state) {
   r.screen.Depth = Depth(state);
   DrawPrompt(m, 0, 0x0F);
   r.Frame(m);
-  r.bytes = 0;
+  r.bytes = r.most = 0;
   int column = 0, step = 1;
   uint8_t colour = 1;
   for (auto _ : state) {
@@ -84,7 +87,7 @@ void BM_PaletteStep(benchmark::State& state) {
   Renderer r;
   r.screen.Depth = Depth(state);
   r.Frame(m);
-  r.bytes = 0;
+  r.bytes = r.most = 0;
   int step = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -122,7 +125,7 @@ void BM_UnchangedFrame(benchmark::State& state) {
   FillScreen(m);
   Renderer r;
   r.Frame(m);
-  r.bytes = 0;
+  r.bytes = r.most = 0;
   for (auto _ : state) r.Frame(m);
   Report(state, r);
 }

@@ -104,6 +104,7 @@ bool StartTerminalSession(int fd, bool live_keyboard, std::string& error) {
     sigaction(kEndSignals[i], &sa, &g_previous[i]);
   }
   sa.sa_handler = OnResize;
+  sa.sa_flags = SA_RESTART;  // a resize interrupts no read of the key stream
   sigaction(SIGWINCH, &sa, &g_previous_winch);
   if (!g_atexit_registered) {
     std::atexit(AtExit);
