@@ -1,8 +1,4 @@
-#include "console.h"
 #include "entry.h"
+#include "sequence.h"
 
-namespace {
-void Intro() { WriteLine("QZX INTRO"); }
-}  // namespace
-
-int main() { return RunProgram("INTRO", Intro); }
+int main() { return RunProgram("INTRO", RunIntro); }

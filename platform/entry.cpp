@@ -11,6 +11,7 @@
 
 #include "console.h"
 #include "display/display.h"
+#include "music_driver.h"
 #include "settings.h"
 
 int RunProgramOn(Machine& machine, ProgramBody body) {
@@ -72,6 +73,11 @@ int RunProgram(const char* name, ProgramBody body) {
     machine->SetKeyStream(KeyStream::FromDescriptor(STDIN_FILENO));
   }
   machine->AttachDisplay(display.get());
+  MusicDriver music_driver;
+  if (settings.FmDriver != "none") {
+    InstallMusicDriver(*machine, music_driver, settings.FmDriverVector,
+                       settings.FmDriverSignatureOffset);
+  }
   int code = RunProgramOn(*machine, body);
   display->Present(*machine);
   bool screen_ok = settings.ScreenPath.empty() || WriteScreenFile(*machine, settings.ScreenPath);

@@ -182,6 +182,7 @@ uint8_t Machine::In(uint16_t port) {
       break;
   }
   PortRead& r = LastRead(port);
+  r.repeated = r.op + 1 == ops_ && r.value == value;
   r.op = ops_;
   r.value = value;
   if (trace.On() && (!r.traced || r.traced_value != value)) {
@@ -193,11 +194,13 @@ uint8_t Machine::In(uint16_t port) {
   return value;
 }
 
-// A repeated read of an unchanged 3DAh is a polling loop: the clock moves to the next change.
+// Repeated reads of an unchanged 3DAh are a polling loop: the clock moves to the next change.
 uint8_t Machine::ReadStatusPort() {
   uint8_t value = video_timing::InputStatus(now_);
+  // Only a third read in a row is a loop: two reads may belong to two waits, the one ending
+  // on a set retrace bit and the next one starting inside that same retrace.
   const PortRead& last = LastRead(0x3DA);
-  if (last.op + 1 == ops_ && last.value == value) {
+  if (last.op + 1 == ops_ && last.repeated && last.value == value) {
     AdvanceTo(video_timing::NextStatusChange(now_));
     value = video_timing::InputStatus(now_);
   }

@@ -172,6 +172,7 @@ class Machine {
   struct PortRead {
     uint64_t op = UINT64_MAX - 1;
     uint8_t value = 0;
+    bool repeated = false;  // the same value as the read just before it
     bool traced = false;
     uint8_t traced_value = 0;
   };

@@ -1,5 +1,6 @@
 #include "settings.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 
@@ -53,7 +54,27 @@ bool ParseSettings(const EnvironmentLookup& lookup, Settings& s, std::string& er
   if (!path("DOSPC_SCREEN", s.ScreenPath)) return false;
   if (!path("DOSPC_SNAPSHOTS", s.SnapshotsDir)) return false;
   if (auto v = get("DOSPC_FMDRIVER")) {
-    if (*v != "none") return bad("DOSPC_FMDRIVER", *v, "none (no FM driver is built yet)");
+    if (*v != "none") {
+      // VECTOR in hex, 80-8F, then optionally a colon and the signature's offset in decimal.
+      const char* expected = "none or VECTOR[:OFFSET] (VECTOR 80-8F in hex, OFFSET 0-65535)";
+      char* end = nullptr;
+      errno = 0;
+      unsigned long vector = std::strtoul(v->c_str(), &end, 16);
+      if (end == v->c_str() || !std::isxdigit(static_cast<unsigned char>((*v)[0])) ||
+          vector < 0x80 || vector > 0x8F || (*end != '\0' && *end != ':')) {
+        return bad("DOSPC_FMDRIVER", *v, expected);
+      }
+      if (*end == ':') {
+        const char* digits = end + 1;
+        unsigned long offset = std::strtoul(digits, &end, 10);
+        if (!std::isdigit(static_cast<unsigned char>(*digits)) || *end != '\0' || errno != 0 ||
+            offset > 0xFFFF) {
+          return bad("DOSPC_FMDRIVER", *v, expected);
+        }
+        s.FmDriverSignatureOffset = static_cast<uint16_t>(offset);
+      }
+      s.FmDriverVector = static_cast<uint8_t>(vector);
+    }
     s.FmDriver = *v;
   }
   return true;

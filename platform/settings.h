@@ -16,6 +16,8 @@ struct Settings {
   std::string ScreenPath;
   std::string SnapshotsDir;
   std::string FmDriver = "none";
+  uint8_t FmDriverVector = 0;  // 80h-8Fh when FmDriver is not "none"
+  uint16_t FmDriverSignatureOffset = 277;
 };
 
 using EnvironmentLookup = std::function<const char*(const char* name)>;

@@ -40,6 +40,8 @@ void FillMemory(FarPointer to, uint8_t value, uint16_t count) {
   for (uint16_t i = 0; i < count; ++i) PokeByte(to + i, value);
 }
 
+void SpendProcessorTime(uint32_t us) { Pc().Spend(us); }
+
 FarPointer PlaceProgramData(const void* bytes, uint32_t size) {
   return Pc().PlaceData(bytes, size);
 }

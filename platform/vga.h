@@ -38,5 +38,8 @@ void CopyFromMemory(uint8_t* to, FarPointer from, uint16_t count);
 void MoveMemoryBackward(FarPointer to, FarPointer from, uint16_t count);
 void FillMemory(FarPointer to, uint8_t value, uint16_t count);
 
+// The program's own busy work, a counted loop that touches no device: the clock moves on.
+void SpendProcessorTime(uint32_t us);
+
 // Places a program's data in conventional memory, where far pointers handed to others reach it.
 FarPointer PlaceProgramData(const void* bytes, uint32_t size);

@@ -2,8 +2,8 @@
 # Installs the Debian packages the build and the tests need, when they are missing and we may
 # (root); otherwise names what is missing and stops.
 set -euo pipefail
-packages=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev console-data libvterm-dev
-          libsdl2-dev libpng-dev libadplug-dev xvfb xauth tmux)
+packages=(cmake g++ make binutils libgtest-dev libgmock-dev libbenchmark-dev console-data
+          libvterm-dev libsdl2-dev libpng-dev libadplug-dev xvfb xauth tmux)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

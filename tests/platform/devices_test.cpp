@@ -109,6 +109,19 @@ TEST(InputStatus, CalledDuringARetraceItReturnsWhenThatRetraceEnds) {
   EXPECT_LE(m.Now(), LineStart(5 * LinesPerFrame + RetraceEndLine) + 2);
 }
 
+// A wait for the retrace to begin, then at once a whole retrace wait: the second starts inside
+// the retrace the first found and returns when that one ends, not a frame later.
+TEST(InputStatus, AWaitRightAfterAnotherSeesTheSameRetrace) {
+  using namespace video_timing;
+  Machine m(TestConfig());
+  while ((ReadPort(0x3DA) & 8) == 0) {
+  }
+  uint64_t frame = FrameAt(m.Now());
+  WaitRetrace();
+  EXPECT_EQ(FrameAt(m.Now()), frame);
+  EXPECT_EQ(LineAt(m.Now() - 1) % LinesPerFrame, RetraceEndLine);
+}
+
 TEST(InputStatus, SingleReadsDoNotMoveTheClock) {
   Machine m(TestConfig());
   uint64_t t = m.Now();
