@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "cp437.h"
+
 namespace {
 // The ANSI colours as a VGA shows the PC's (the default palette maps exactly onto them).
 constexpr std::array<Rgb, 16> kAnsi = {{{0, 0, 0},
@@ -36,19 +38,6 @@ void AppendNumber(std::string& out, int n) {
     n /= 10;
   } while (n > 0);
   while (count > 0) out += digits[--count];
-}
-
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
 }
 
 int Utf8Length(char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : 3; }

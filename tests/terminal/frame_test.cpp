@@ -6,7 +6,7 @@
 #include <string>
 
 #include "console.h"
-#include "display/cp437.h"
+#include "cp437.h"
 #include "display/terminal_encoder.h"
 #include "display/terminal_picture.h"
 #include "machine.h"
