@@ -14,6 +14,7 @@
 #include "display/png_writer.h"
 #include "display/render.h"
 #include "music_driver.h"
+#include "pc_sound.h"
 #include "settings.h"
 
 int RunProgramOn(Machine& machine, ProgramBody body) {
@@ -81,12 +82,19 @@ int RunProgram(const char* name, ProgramBody body) {
     machine->SetKeyStream(KeyStream::FromDescriptor(STDIN_FILENO));
   }
   machine->AttachDisplay(display.get());
+  PcSound sound;
+  if (!sound.Open(settings.WavPath, config.Clock == Pacing::Real, error)) {
+    display->Release();
+    std::fprintf(stderr, "%s: %s\n", program.c_str(), error.c_str());
+    return 2;
+  }
   MusicDriver music_driver;
-  if (settings.FmDriver != "none") {
+  if (settings.FmDriver == "auto" ? sound.Audible() : settings.FmDriver != "none") {
     InstallMusicDriver(*machine, music_driver, settings.FmDriverVector,
-                       settings.FmDriverSignatureOffset);
+                       settings.FmDriverSignatureOffset, &sound.card);
   }
   int code = RunProgramOn(*machine, body);
+  bool sound_ok = sound.Finish(machine->Now());
   display->Present(*machine);
   bool screen_ok = settings.ScreenPath.empty() || WriteScreenFile(*machine, settings.ScreenPath);
   std::string png_error;
@@ -95,6 +103,10 @@ int RunProgram(const char* name, ProgramBody body) {
   display->Release();
   for (const std::string& line : machine->HostMessages())
     std::fprintf(stderr, "%s\n", line.c_str());
+  if (!sound_ok) {
+    std::fprintf(stderr, "%s: cannot write DOSPC_WAV=%s\n", program.c_str(),
+                 settings.WavPath.c_str());
+  }
   if (!screen_ok) {
     std::fprintf(stderr, "%s: cannot write DOSPC_SCREEN=%s\n", program.c_str(),
                  settings.ScreenPath.c_str());

@@ -278,6 +278,7 @@ void Machine::Interrupt(uint8_t vector, RegisterRecord& r) {
   }
   auto handler = it->second;  // a handler may install others
   handler(r);
+  UpdateNextEvent();  // a handler may have started or stopped the timer
 }
 
 FarPointer Machine::PlaceData(const void* bytes, std::size_t size) {

@@ -9,26 +9,23 @@ constexpr char kSignature[] = "Sound FM music driver of the emulated PC";
 constexpr uint8_t kIret = 0xCF;
 
 enum Function : uint16_t {
-  GetVersion = 0,
   SetStatusByte = 1,
   SetInstrumentTable = 2,
   SetClockRate = 4,
   PlayMusic = 6,
-  StopMusic = 7,
   ResetDriver = 8,
 };
-constexpr uint16_t kVersion = 0x0102;
-constexpr uint16_t kDone = 0, kRefused = 1;
-
-void WriteStatus(Machine& machine, const MusicDriver& driver, uint8_t value) {
-  if (driver.HasStatusByte) machine.memory.Write(driver.StatusByte, value);
-}
 }  // namespace
 
 void InstallMusicDriver(Machine& machine, MusicDriver& driver, uint8_t vector,
-                        uint16_t signature_offset) {
+                        uint16_t signature_offset, SoundCard* card) {
   driver = MusicDriver{};
   driver.Vector = vector;
+  if (!card) {
+    driver.OwnCard = std::make_unique<SoundCard>();
+    card = driver.OwnCard.get();
+  }
+  driver.Engine = std::make_unique<FmDriver>(machine, *card);
   machine.memory.Write(MusicDriverEntry, kIret);
   FarPointer text = MusicDriverEntry + signature_offset;
   for (std::size_t i = 0; i < std::strlen(kSignature); ++i) {
@@ -40,52 +37,32 @@ void InstallMusicDriver(Machine& machine, MusicDriver& driver, uint8_t vector,
   machine.SetVector(vector, MusicDriverEntry);
 }
 
-void MusicDriverCall(Machine& machine, MusicDriver& driver, RegisterRecord& r) {
+void MusicDriverCall(Machine&, MusicDriver& driver, RegisterRecord& r) {
   FarPointer address{r.DX, r.AX};
-  switch (r.BX) {
-    case GetVersion:
-      r.AX = kVersion;
-      break;
+  uint16_t function = r.BX, count = r.CX, divisor = r.AX;
+  driver.Engine->Call(r);
+  switch (function) {
     case SetStatusByte:
       driver.HasStatusByte = true;
       driver.StatusByte = address;
       break;
     case SetInstrumentTable:
-      driver.InstrumentCount = r.CX;
       driver.InstrumentTable = address;
+      driver.InstrumentCount = count;
       break;
     case SetClockRate:
-      driver.ClockDivisor = r.AX;
+      driver.ClockDivisor = divisor;
       break;
     case PlayMusic:
-      if (driver.Playing) {
-        r.AX = kRefused;  // another music is playing
-        break;
-      }
-      driver.MusicBlock = address;
-      driver.Playing = true;
-      WriteStatus(machine, driver, 0xFF);
-      r.AX = kDone;
-      break;
-    case StopMusic:
-      if (!driver.Playing) {
-        r.AX = kRefused;  // no music is playing
-        break;
-      }
-      driver.Playing = false;
-      WriteStatus(machine, driver, 0);
-      r.AX = kDone;
+      if (r.AX == 0) driver.MusicBlock = address;
       break;
     case ResetDriver:
-      if (driver.Playing) {
-        r.AX = kRefused;  // music is active
-        break;
-      }
       driver.HasStatusByte = false;
       driver.InstrumentCount = 0;
-      r.AX = kDone;
+      driver.ClockDivisor = driver.Engine->Divisor();
       break;
     default:
       break;
   }
+  driver.Playing = driver.Engine->Sequencer().Playing();
 }

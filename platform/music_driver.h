@@ -2,11 +2,14 @@
 // A resident FM music driver with the interface Creative Labs publishes for its Sound Blaster
 // CMF driver: called by software interrupt, the function number in BX. Its image sits in
 // conventional memory with the text "Sound" at a fixed distance after the handler's entry,
-// where programs look for it. It keeps what the calls hand it; it makes no sound yet.
+// where programs look for it. FmDriver acts out its calls on the PC's FM card.
 #include <cstdint>
+#include <memory>
 
 #include "far_pointer.h"
+#include "fm_driver.h"
 #include "registers.h"
+#include "sound_card.h"
 
 class Machine;
 
@@ -14,9 +17,11 @@ class Machine;
 inline constexpr FarPointer MusicDriverEntry{0x0900, 0x0100};
 inline constexpr uint16_t MusicDriverSignatureOffset = 277;
 
-// What the driver holds between calls.
+// The resident driver: its engine, and what the calls handed it as of the last call.
 struct MusicDriver {
   uint8_t Vector = 0;
+  std::unique_ptr<SoundCard> OwnCard;  // a card that nobody hears, when none was given
+  std::unique_ptr<FmDriver> Engine;
   bool HasStatusByte = false;
   FarPointer StatusByte;
   FarPointer InstrumentTable;
@@ -26,9 +31,11 @@ struct MusicDriver {
   bool Playing = false;
 };
 
-// Puts the driver's image and handler at MusicDriverEntry and points `vector` at it.
+// Puts the driver's image and handler at MusicDriverEntry and points `vector` at it. The
+// driver plays on `card`, or without one on a card of its own that nobody hears.
 void InstallMusicDriver(Machine& machine, MusicDriver& driver, uint8_t vector,
-                        uint16_t signature_offset = MusicDriverSignatureOffset);
+                        uint16_t signature_offset = MusicDriverSignatureOffset,
+                        SoundCard* card = nullptr);
 
 // One call: BX is the function; AX carries the published result where there is one.
 void MusicDriverCall(Machine& machine, MusicDriver& driver, RegisterRecord& r);

@@ -54,10 +54,11 @@ bool ParseSettings(const EnvironmentLookup& lookup, Settings& s, std::string& er
   if (!path("DOSPC_SCREEN", s.ScreenPath)) return false;
   if (!path("DOSPC_PNG", s.PngPath)) return false;
   if (!path("DOSPC_SNAPSHOTS", s.SnapshotsDir)) return false;
+  if (!path("DOSPC_WAV", s.WavPath)) return false;
   if (auto v = get("DOSPC_FMDRIVER")) {
-    if (*v != "none") {
+    if (*v != "none" && *v != "auto") {
       // VECTOR in hex, 80-8F, then optionally a colon and the signature's offset in decimal.
-      const char* expected = "none or VECTOR[:OFFSET] (VECTOR 80-8F in hex, OFFSET 0-65535)";
+      const char* expected = "auto, none or VECTOR[:OFFSET] (VECTOR 80-8F in hex, OFFSET 0-65535)";
       char* end = nullptr;
       errno = 0;
       unsigned long vector = std::strtoul(v->c_str(), &end, 16);

@@ -16,8 +16,9 @@ struct Settings {
   std::string ScreenPath;
   std::string PngPath;
   std::string SnapshotsDir;
-  std::string FmDriver = "none";
-  uint8_t FmDriverVector = 0;  // 80h-8Fh when FmDriver is not "none"
+  std::string WavPath;
+  std::string FmDriver = "auto";  // auto, none, or the VECTOR[:OFFSET] it was given as
+  uint8_t FmDriverVector = 0x80;
   uint16_t FmDriverSignatureOffset = 277;
 };
 

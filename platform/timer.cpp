@@ -21,6 +21,7 @@ uint64_t Timer::FireTime(uint64_t n) const {
 }
 
 void Timer::Fire() {
+  last_fire_ = running_next_;
   running_next_ = FireTime(++count_);
   if (handler_) handler_();
 }

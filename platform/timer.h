@@ -14,6 +14,9 @@ class Timer {
   void Stop();
   bool Running() const { return static_cast<bool>(handler_); }
   uint64_t NextFire() const { return running_next_; }
+  // When the call in progress was due: the machine may run a late event while its clock is
+  // already past it (a long wait), and a handler that stamps its work uses this time.
+  uint64_t LastFire() const { return last_fire_; }
   void Fire();  // called by the machine when the clock reaches NextFire()
   uint32_t Divisor() const { return divisor_; }
 
@@ -24,4 +27,5 @@ class Timer {
   uint64_t origin_ticks_ = 0;  // input-clock ticks at Start
   uint64_t count_ = 0;
   uint64_t running_next_ = UINT64_MAX;
+  uint64_t last_fire_ = 0;
 };

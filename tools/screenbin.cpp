@@ -1,6 +1,7 @@
 // Converts a screen between its text source and the 4000-byte .BIN that ANSI editors open:
 //   screenbin to-bin SOURCE BIN [--sauce]    source to .BIN, with a SAUCE record if asked
 //   screenbin to-text BIN SOURCE             .BIN (SAUCE or not) to the canonical source
+//   screenbin to-bytes SOURCE INC            source to C++ initializer bytes, for the build
 #include <cstdio>
 #include <string>
 
@@ -10,7 +11,8 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: screenbin to-bin SOURCE BIN [--sauce]\n"
-               "       screenbin to-text BIN SOURCE\n");
+               "       screenbin to-text BIN SOURCE\n"
+               "       screenbin to-bytes SOURCE INC\n");
   return 2;
 }
 
@@ -33,6 +35,14 @@ int main(int argc, char** argv) {
     if (!ParseScreenSource(input, screen, error)) return Fail(from, error);
     std::vector<uint8_t> bin = FormatBin(screen, sauce);
     output.assign(bin.begin(), bin.end());
+  } else if (mode == "to-bytes") {
+    if (!ParseScreenSource(input, screen, error)) return Fail(from, error);
+    char item[8];
+    for (std::size_t i = 0; i < screen.Cells.size(); ++i) {
+      std::snprintf(item, sizeof item, "0x%02X,", screen.Cells[i]);
+      output += item;
+      output += (i % 16 == 15) ? '\n' : ' ';
+    }
   } else if (mode == "to-text") {
     if (!ParseBin(std::vector<uint8_t>(input.begin(), input.end()), screen, error)) {
       return Fail(from, error);

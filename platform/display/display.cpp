@@ -1,8 +1,12 @@
 #include "display.h"
 
+#include <unistd.h>
+
+#include <cctype>
 #include <thread>
 
 #include "none.h"
+#include "terminal.h"
 #include "window.h"
 
 void Display::WaitUntil(Machine& machine, HostTime deadline) {
@@ -10,19 +14,36 @@ void Display::WaitUntil(Machine& machine, HostTime deadline) {
   std::this_thread::sleep_until(deadline);
 }
 
+// What `auto` picks: the form goes to the terminal whenever there is one to show it in; the
+// intro wants a window, and where none can be opened takes a terminal that is both its
+// keyboard and its screen.
+DisplayKind AutoDisplayKind(const std::string& program, bool stdin_terminal, bool stdout_terminal,
+                            bool window_available) {
+  std::string name;
+  for (char c : program) name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (name == "intro") {
+    if (window_available) return DisplayKind::Window;
+    return stdin_terminal && stdout_terminal ? DisplayKind::Terminal : DisplayKind::None;
+  }
+  return stdout_terminal ? DisplayKind::Terminal : DisplayKind::None;
+}
+
 std::unique_ptr<Display> MakeDisplay(DisplayKind kind, const std::string& program,
                                      std::string& error) {
-  if (kind == DisplayKind::Auto && program == "INTRO" && DisplayServerReachable()) {
-    if (auto window = WindowDisplay::Open(program, error)) return window;
-    error.clear();
+  if (kind == DisplayKind::Auto) {
+    const bool in = isatty(STDIN_FILENO), out = isatty(STDOUT_FILENO);
+    if (DisplayServerReachable() && AutoDisplayKind(program, in, out, true) == DisplayKind::Window) {
+      if (auto window = WindowDisplay::Open(program, error)) return window;
+      error.clear();  // no window after all: the next choice
+    }
+    kind = AutoDisplayKind(program, in, out, false);
   }
   switch (kind) {
     case DisplayKind::None:
     case DisplayKind::Auto:
       return std::make_unique<NoDisplay>();
     case DisplayKind::Terminal:
-      error = "DOSPC_DISPLAY=terminal: the terminal display is not built yet";
-      return nullptr;
+      return TerminalDisplay::Open(isatty(STDIN_FILENO), error);
     case DisplayKind::Window:
       return WindowDisplay::Open(program, error);
   }

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "scratch_folder.h"
-#include "screen/cp437.h"
+#include "cp437.h"
 #include "screen/screen.h"
 
 namespace {

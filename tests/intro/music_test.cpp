@@ -178,8 +178,10 @@ TEST(MusicDriver, AnswersAsThePublishedInterfaceSays) {
     uint16_t Function;
     uint16_t Result;
   };
-  // Stop without music, reset, play, play again, reset while playing, stop, stop again.
-  const Call calls[] = {{7, 1}, {8, 0}, {6, 0}, {6, 1}, {8, 1}, {7, 0}, {7, 1}, {0, 0x0102}};
+  // Stop without music, reset, play, play again, reset while playing (it stops), stop without
+  // music, play, stop, stop again, version, a function the driver does not have.
+  const Call calls[] = {{7, 1}, {8, 0}, {6, 0}, {6, 1},      {8, 0},     {7, 1},
+                        {6, 0}, {7, 0}, {7, 1}, {0, 0x0102}, {3, 0xFFFF}};
   for (const Call& c : calls) {
     RegisterRecord r;
     r.BX = c.Function;
@@ -218,10 +220,10 @@ TEST_P(FmDriverSetting, TakesVectorAndOptionalOffset) {
 
 INSTANTIATE_TEST_SUITE_P(
     Music, FmDriverSetting,
-    testing::Values(SettingCase{"none", true, 0, 277}, SettingCase{"85", true, 0x85, 277},
-                    SettingCase{"85:510", true, 0x85, 510}, SettingCase{"8f:0", true, 0x8F, 0},
-                    SettingCase{"80:65535", true, 0x80, 65535}, SettingCase{"7F", false, 0, 0},
-                    SettingCase{"90", false, 0, 0}, SettingCase{"85:", false, 0, 0},
-                    SettingCase{"85:65536", false, 0, 0}, SettingCase{"", false, 0, 0},
-                    SettingCase{"85:-1", false, 0, 0}, SettingCase{"85:5x", false, 0, 0},
-                    SettingCase{"yes", false, 0, 0}));
+    testing::Values(SettingCase{"none", true, 0, 277}, SettingCase{"auto", true, 0x80, 277},
+                    SettingCase{"85", true, 0x85, 277}, SettingCase{"85:510", true, 0x85, 510},
+                    SettingCase{"8f:0", true, 0x8F, 0}, SettingCase{"80:65535", true, 0x80, 65535},
+                    SettingCase{"7F", false, 0, 0}, SettingCase{"90", false, 0, 0},
+                    SettingCase{"85:", false, 0, 0}, SettingCase{"85:65536", false, 0, 0},
+                    SettingCase{"", false, 0, 0}, SettingCase{"85:-1", false, 0, 0},
+                    SettingCase{"85:5x", false, 0, 0}, SettingCase{"yes", false, 0, 0}));

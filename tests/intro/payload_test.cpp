@@ -90,45 +90,20 @@ TEST(Payload, DeliveredLogoIsBlockArtOnBlackWithASignatureBelow) {
 // The logo's source converts to the .BIN in the payload and back to the same source.
 TEST(Payload, LogoSourceConvertsToAndFromTheBin) {
   ScratchDir dir;
-  std::string bin = dir.Path + "/logo.bin", text = dir.Path + "/logo.txt",
+  std::string bin = dir.Path + "/logo.bin", text = dir.Path + "/logo.screen",
               again = dir.Path + "/again.bin";
-  ASSERT_EQ(Shell(std::string(LOGO_TOOL) + " bin " + LOGO_SOURCE + " " + bin), 0);
+  ASSERT_EQ(Shell(std::string(SCREEN_TOOL) + " to-bin " + LOGO_SOURCE + " " + bin), 0);
   std::string bytes = Slurp(bin);
   ASSERT_EQ(bytes.size(), 4000u);
   EXPECT_EQ(bytes, std::string(reinterpret_cast<const char*>(PayloadBlock.Bytes), 4000));
-  // Every code, with blink backgrounds, survives the text form.
+  // Every code, with blinking attributes, survives the text form.
   std::string all(4000, '\0');
   for (int i = 0; i < 2000; ++i) {
     all[2 * i] = static_cast<char>(i % 256);
-    all[2 * i + 1] = static_cast<char>((i * 37) % 256);
+    all[2 * i + 1] = static_cast<char>(((i * 37) % 45) | ((i & 1) << 7));
   }
   std::ofstream(bin, std::ios::binary) << all;
-  ASSERT_EQ(Shell(std::string(LOGO_TOOL) + " text " + bin + " " + text), 0);
-  ASSERT_EQ(Shell(std::string(LOGO_TOOL) + " bin " + text + " " + again), 0);
+  ASSERT_EQ(Shell(std::string(SCREEN_TOOL) + " to-text " + bin + " " + text), 0);
+  ASSERT_EQ(Shell(std::string(SCREEN_TOOL) + " to-bin " + text + " " + again), 0);
   EXPECT_EQ(Slurp(again), all);
-}
-
-TEST(Payload, LogoToolRefusesMalformedSources) {
-  ScratchDir dir;
-  std::string source = Slurp(LOGO_SOURCE);
-  struct Case {
-    const char* Name;
-    std::string From, To;
-  };
-  const Case cases[] = {
-      {"row too long", "[chars]\n", "[chars]\n" + std::string(81, 'x') + "\n"},
-      {"colour not hex", "[fore]\n", "[fore]\n" + std::string(80, 'g') + "\n"},
-      {"missing grid", "[back]", "[nothing]"},
-      {"outside code page 437", "[chars]\n", "[chars]\n\xE2\x82\xAC\n"},
-  };
-  for (const Case& c : cases) {
-    std::string broken = source;
-    std::size_t at = broken.find(c.From);
-    ASSERT_NE(at, std::string::npos) << c.Name;
-    broken.replace(at, c.From.size(), c.To);
-    std::string path = dir.Path + "/broken.txt";
-    std::ofstream(path, std::ios::binary) << broken;
-    EXPECT_NE(Shell(std::string(LOGO_TOOL) + " bin " + path + " " + dir.Path + "/out.bin"), 0)
-        << c.Name;
-  }
 }

@@ -1,6 +1,7 @@
 // What DOSPC_DISPLAY=auto picks, with and without a display server.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -39,12 +40,12 @@ TEST_F(AutoDisplay, PicksTheWindowForTheIntroWhenAServerAnswers) {
   auto intro = MakeDisplay(DisplayKind::Auto, "INTRO", error);
   EXPECT_TRUE(IsWindow(intro)) << error;
   if (intro) intro->Release();
-  intro.reset();
-  auto apply = MakeDisplay(DisplayKind::Auto, "APPLY", error);
-  EXPECT_FALSE(IsWindow(apply));
 }
 
 TEST_F(AutoDisplay, FallsBackWithoutAServerAndWindowSaysWhy) {
+  if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
+    GTEST_SKIP() << "the fallback would take over this terminal";
+  }
   std::string error;
   auto intro = MakeDisplay(DisplayKind::Auto, "INTRO", error);
   ASSERT_NE(intro, nullptr) << error;

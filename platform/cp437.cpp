@@ -36,6 +36,13 @@ int UnicodeToCp437(char32_t code) {
   return -1;
 }
 
+char32_t Cp437Glyph(uint8_t code) { return code == 0x00 || code == 0xFF ? U' ' : Glyphs[code]; }
+
+int Cp437FromUnicode(char32_t c) {
+  int code = UnicodeToCp437(c);
+  return (code >= 0x20 && code < 0x7F) || code >= 0x80 ? code : -1;
+}
+
 void AppendUtf8(std::string& out, char32_t code) {
   if (code < 0x80) {
     out += static_cast<char>(code);

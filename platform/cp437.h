@@ -1,5 +1,5 @@
 #pragma once
-// Code page 437 and Unicode: how a screen's character bytes are written in a text source.
+// Code page 437 and Unicode: the IBM PC's glyphs for every byte, and UTF-8.
 #include <cstdint>
 #include <string>
 
@@ -9,6 +9,12 @@
 char32_t Cp437ToUnicode(uint8_t byte);
 // The byte whose glyph is `code`, or -1 when code page 437 has none.
 int UnicodeToCp437(char32_t code);
+
+// The glyph a terminal shows for a character code: as above, but 00h, 20h and FFh are a space.
+char32_t Cp437Glyph(uint8_t code);
+// The character code of a typed character: 20h-7Eh and 80h-FFh; -1 when CP437 lacks it (a
+// control code's glyph types no control code).
+int Cp437FromUnicode(char32_t c);
 
 void AppendUtf8(std::string& out, char32_t code);
 // Decodes one UTF-8 sequence at `at`, advancing it; -1 on a malformed sequence.

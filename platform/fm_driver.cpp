@@ -1,0 +1,82 @@
+#include "fm_driver.h"
+
+#include "machine.h"
+
+namespace {
+enum Function : uint16_t {
+  GetVersion = 0,
+  SetStatusByte = 1,
+  SetInstrumentTable = 2,
+  SetClockRate = 4,
+  PlayMusic = 6,
+  StopMusic = 7,
+  ResetDriver = 8,
+};
+}  // namespace
+
+FmDriver::FmDriver(Machine& machine, SoundCard& card)
+    : machine_(machine),
+      card_(card),
+      sequencer_(machine.memory,
+                 [this](uint8_t reg, uint8_t value) { card_.Write(write_time_, reg, value); }) {
+  write_time_ = machine_.Now();
+  sequencer_.Reset();
+}
+
+void FmDriver::Call(RegisterRecord& r) {
+  write_time_ = machine_.Now();
+  FarPointer address{r.DX, r.AX};
+  switch (r.BX) {
+    case GetVersion:
+      r.AX = Version;
+      break;
+    case ResetDriver:
+      machine_.timer.Stop();
+      sequencer_.Reset();
+      divisor_ = DefaultDivisor;
+      r.AX = 0;
+      break;
+    case SetStatusByte:
+      sequencer_.SetStatusByte(address);
+      break;
+    case SetInstrumentTable:
+      sequencer_.SetInstruments(address, r.CX);
+      break;
+    case SetClockRate:
+      divisor_ = r.AX;
+      if (machine_.timer.Running()) StartClock();
+      break;
+    case PlayMusic:
+      if (sequencer_.Playing()) {
+        r.AX = 1;
+        break;
+      }
+      sequencer_.Play(address);
+      StartClock();
+      r.AX = 0;
+      break;
+    case StopMusic:
+      if (!sequencer_.Playing()) {
+        r.AX = 1;
+        break;
+      }
+      machine_.timer.Stop();
+      sequencer_.Stop();
+      r.AX = 0;
+      break;
+    default:
+      r.AX = 0xFFFF;
+      break;
+  }
+}
+
+void FmDriver::StartClock() {
+  machine_.timer.Start(machine_.Now(), divisor_, [this] { OnTick(); });
+}
+
+// Runs from the timer interrupt. After the end of the track the clock ticks on idle until the
+// next call, as a driver's handler stays hooked.
+void FmDriver::OnTick() {
+  write_time_ = machine_.timer.LastFire();
+  sequencer_.Tick();
+}

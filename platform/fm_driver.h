@@ -1,0 +1,41 @@
+#pragma once
+// The working part of the resident FM driver: the functions of the CMF driver interface (the
+// number in BX) acted out on the PC's memory, its timer and its FM card. The resident image
+// and the vector that reaches it are the business of whoever installs the driver; each of
+// their calls comes here.
+//
+//   0  version: AX = 0102h
+//   1  status byte at DX:AX; 0 is written there
+//   2  CX instruments of 16 bytes at DX:AX
+//   4  timer divisor AX (1193180 / AX ticks a second; 0 is 65536)
+//   6  play the music block at DX:AX; status byte FFh; AX = 0, or 1 while music plays
+//   7  stop; status byte 0; AX = 0, or 1 when no music plays
+//   8  reset: stop, default instruments, 64 Hz clock; AX = 0
+//   any other: AX = FFFFh
+#include <cstdint>
+
+#include "cmf_sequencer.h"
+#include "registers.h"
+#include "sound_card.h"
+
+class Machine;
+
+class FmDriver {
+ public:
+  static constexpr uint16_t DefaultDivisor = 18643;  // 1193180 / 64
+  static constexpr uint16_t Version = 0x0102;
+  FmDriver(Machine& machine, SoundCard& card);
+  void Call(RegisterRecord& r);
+  const CmfSequencer& Sequencer() const { return sequencer_; }
+  uint16_t Divisor() const { return divisor_; }
+
+ private:
+  void StartClock();
+  void OnTick();
+
+  Machine& machine_;
+  SoundCard& card_;
+  uint64_t write_time_ = 0;  // when the register writes in progress happen on the clock
+  CmfSequencer sequencer_;
+  uint16_t divisor_ = DefaultDivisor;
+};

@@ -1,0 +1,39 @@
+#pragma once
+// The PC's FM card: an OPL2 whose samples follow the emulated clock. Sample n belongs to
+// emulated time n / 49716 s; before a register write at time t every sample before t is made,
+// so what comes out depends only on when things happen on the clock, never on the host.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "opl.h"
+
+// Where the card's samples go: 16-bit signed mono at Opl::SampleRate.
+struct SampleSink {
+  virtual ~SampleSink() = default;
+  virtual void Take(const int16_t* samples, std::size_t count) = 0;
+};
+
+class SoundCard {
+ public:
+  // A card with no sink makes no samples at all; sinks are attached before the program runs.
+  void Attach(SampleSink* sink) { sinks_.push_back(sink); }
+  bool Audible() const { return !sinks_.empty(); }
+
+  void Write(uint64_t at_us, uint8_t reg, uint8_t value) {
+    RenderTo(at_us);
+    opl_.Write(reg, value);
+  }
+  // Makes every sample that belongs to a time before `at_us`; earlier times do nothing.
+  void RenderTo(uint64_t at_us);
+  uint64_t SamplesMade() const { return made_; }
+  static uint64_t SamplesBefore(uint64_t at_us) {
+    return (at_us * Opl::SampleRate + 999999) / 1000000;
+  }
+  const Opl& Chip() const { return opl_; }
+
+ private:
+  Opl opl_;
+  uint64_t made_ = 0;
+  std::vector<SampleSink*> sinks_;
+};

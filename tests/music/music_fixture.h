@@ -1,0 +1,128 @@
+#pragma once
+// A PC with the FM card and the resident FM driver behind vector 80h, as a program calls it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <cstdlib>
+#include <vector>
+
+#include "../platform/pc_fixture.h"
+#include "cmf_builder.h"
+#include "fm_driver.h"
+#include "machine.h"
+#include "sound_card.h"
+
+struct Capture : SampleSink {
+  std::vector<int16_t> samples;
+  void Take(const int16_t* s, std::size_t n) override { samples.insert(samples.end(), s, s + n); }
+};
+
+inline constexpr FarPointer kDriverEntry{0x0900, 0x0100};
+inline constexpr uint8_t kDriverVector = 0x80;
+
+class MusicPc {
+ public:
+  explicit MusicPc(SampleSink* sink = nullptr) {
+    card.Attach(sink ? sink : &capture);
+    machine.InstallHandler(kDriverEntry, [this](RegisterRecord& r) { driver.Call(r); });
+    machine.SetVector(kDriverVector, kDriverEntry);
+    uint8_t zero = 0;
+    status = machine.PlaceData(&zero, 1);
+  }
+
+  uint16_t Call(uint16_t function, FarPointer address = {}, uint16_t cx = 0) {
+    RegisterRecord r;
+    r.BX = function;
+    r.AX = address.Offset;
+    r.DX = address.Segment;
+    r.CX = cx;
+    machine.Interrupt(kDriverVector, r);
+    return r.AX;
+  }
+  uint16_t SetDivisor(uint16_t divisor) {
+    RegisterRecord r;
+    r.BX = 4;
+    r.AX = divisor;
+    machine.Interrupt(kDriverVector, r);
+    return r.AX;
+  }
+
+  // The calls a program makes for a CMF file: reset, status byte, instruments, clock, play.
+  FarPointer Play(const Bytes& cmf) {
+    FarPointer file = machine.PlaceData(cmf.data(), cmf.size());
+    auto word = [&](int at) { return static_cast<uint16_t>(cmf[at] | cmf[at + 1] << 8); };
+    Call(8);
+    Call(1, status);
+    Call(2, file + word(6), word(36));
+    SetDivisor(static_cast<uint16_t>(1193180 / static_cast<int16_t>(word(12))));
+    EXPECT_EQ(Call(6, file + word(8)), 0);
+    return file;
+  }
+
+  void RunFor(uint64_t us) {
+    machine.AdvanceTo(machine.Now() + us);
+    card.RenderTo(machine.Now());
+  }
+  uint8_t Status() const { return machine.memory.Read(status); }
+  uint8_t Register(uint8_t reg) const { return card.Chip().Register(reg); }
+
+  Machine machine{TestConfig()};
+  Capture capture;
+  SoundCard card;
+  FmDriver driver{machine, card};
+  FarPointer status;
+};
+
+inline uint64_t SampleAt(uint64_t us) { return SoundCard::SamplesBefore(us); }
+
+// First and last sample louder than `threshold` in [from, to); -1 when there is none.
+struct Extent {
+  long first = -1, last = -1;
+};
+inline Extent Sounding(const std::vector<int16_t>& s, int threshold, std::size_t from = 0,
+                       std::size_t to = SIZE_MAX) {
+  Extent e;
+  for (std::size_t i = from; i < s.size() && i < to; ++i) {
+    if (std::abs(s[i]) > threshold) {
+      if (e.first < 0) e.first = static_cast<long>(i);
+      e.last = static_cast<long>(i);
+    }
+  }
+  return e;
+}
+inline int Loudest(const std::vector<int16_t>& s, std::size_t from = 0, std::size_t to = SIZE_MAX) {
+  int m = 0;
+  for (std::size_t i = from; i < s.size() && i < to; ++i) m = std::max(m, std::abs(s[i]));
+  return m;
+}
+
+// The strongest frequency in Hz, from a power-of-two FFT of the samples (zero-padded).
+inline double StrongestFrequency(const std::vector<int16_t>& s, double rate) {
+  std::size_t n = 1;
+  while (n < s.size()) n <<= 1;
+  std::vector<std::complex<double>> a(n);
+  for (std::size_t i = 0; i < s.size(); ++i) a[i] = s[i];
+  for (std::size_t i = 1, j = 0; i < n; ++i) {
+    std::size_t bit = n >> 1;
+    for (; j & bit; bit >>= 1) j ^= bit;
+    j ^= bit;
+    if (i < j) std::swap(a[i], a[j]);
+  }
+  for (std::size_t len = 2; len <= n; len <<= 1) {
+    std::complex<double> w = std::polar(1.0, -2 * M_PI / static_cast<double>(len));
+    for (std::size_t i = 0; i < n; i += len) {
+      std::complex<double> x = 1;
+      for (std::size_t k = 0; k < len / 2; ++k, x *= w) {
+        std::complex<double> u = a[i + k], v = a[i + k + len / 2] * x;
+        a[i + k] = u + v;
+        a[i + k + len / 2] = u - v;
+      }
+    }
+  }
+  std::size_t best = 1;
+  for (std::size_t k = 1; k < n / 2; ++k) {
+    if (std::abs(a[k]) > std::abs(a[best])) best = k;
+  }
+  return static_cast<double>(best) * rate / static_cast<double>(n);
+}

@@ -1,0 +1,197 @@
+// The terminal front-end on a pseudo-terminal: what it writes, fed into libvterm; keys typed
+// on the other side; the modes given back; frames dropped, not waited for, when nobody reads.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "console.h"
+#include "display/terminal.h"
+#include "machine.h"
+#include "virtual_terminal.h"
+
+namespace {
+MachineConfig Config() {
+  MachineConfig c;
+  c.ProgramName = "PTY";
+  return c;
+}
+
+class TerminalOnPty : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master_, 0);
+    ASSERT_EQ(grantpt(master_), 0);
+    ASSERT_EQ(unlockpt(master_), 0);
+    slave_path_ = ptsname(master_);
+    winsize ws{};
+    ws.ws_row = 25;
+    ws.ws_col = 80;
+    ioctl(master_, TIOCSWINSZ, &ws);
+    slave_ = open(slave_path_.c_str(), O_RDWR | O_NOCTTY);  // holds the modes to compare
+    ASSERT_GE(slave_, 0);
+    ASSERT_EQ(tcgetattr(slave_, &before_), 0);
+    setenv("COLORTERM", "truecolor", 1);
+    std::string error;
+    display_ = TerminalDisplay::OpenDevice(slave_path_.c_str(), true, error);
+    ASSERT_TRUE(display_) << error;
+    m_.AttachDisplay(display_.get());
+    StartConsole();
+  }
+  void TearDown() override {
+    m_.AttachDisplay(nullptr);
+    display_.reset();
+    close(slave_);
+    close(master_);
+  }
+
+  // Feeds what the front-end wrote so far into the terminal.
+  void Drain() {
+    char buf[65536];
+    for (;;) {
+      pollfd p{master_, POLLIN, 0};
+      if (poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) return;
+      ssize_t n = read(master_, buf, sizeof buf);
+      if (n <= 0) return;
+      vt_.Feed(std::string(buf, static_cast<std::size_t>(n)));
+    }
+  }
+
+  void Type(const std::string& bytes) {
+    ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+
+  // Polls until `count` keys are in the BIOS buffer (or a generous time has passed).
+  std::vector<KeyEvent> Keys(std::size_t count) {
+    std::vector<KeyEvent> keys;
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (keys.size() < count && std::chrono::steady_clock::now() < give_up) {
+      display_->WaitUntil(m_, std::chrono::steady_clock::now() + std::chrono::milliseconds(10));
+      display_->Poll(m_);  // as the machine does at each frame
+      while (auto k = m_.TakeBufferedKey()) keys.push_back(*k);
+    }
+    return keys;
+  }
+
+  int master_ = -1, slave_ = -1;
+  std::string slave_path_;
+  termios before_{};
+  Machine m_{Config()};
+  std::unique_ptr<TerminalDisplay> display_;
+  VirtualTerminal vt_{25, 80};
+};
+
+TEST_F(TerminalOnPty, ThePictureTheBellAndTheWayOut) {
+  termios raw;
+  ASSERT_EQ(tcgetattr(slave_, &raw), 0);
+  EXPECT_EQ(raw.c_lflag & (ICANON | ECHO | ISIG), 0u);
+  ClearScreen();
+  SetForeground(11);
+  WriteLine("first line");
+  WriteText("\x07second");
+  display_->Present(m_);
+  Drain();
+  EXPECT_EQ(vt_.Glyph(0, 0), U'f');
+  EXPECT_EQ(vt_.Fore(0, 0), (Rgb{85, 255, 255}));
+  EXPECT_EQ(vt_.Glyph(1, 5), U'd');
+  EXPECT_EQ(vt_.Bells(), 1);
+  EXPECT_EQ(vt_.CursorRow(), 1);
+  EXPECT_EQ(vt_.CursorColumn(), 6);
+  EXPECT_EQ(StrayControls(vt_.Bytes(), "\a"), "");
+
+  RegisterRecord r;
+  r.AX = 0x0100;
+  r.CX = 0x2000;  // the program hides the cursor and ends
+  m_.Interrupt(0x10, r);
+  display_->Present(m_);
+  display_->Release();
+  Drain();
+  termios after;
+  ASSERT_EQ(tcgetattr(slave_, &after), 0);
+  EXPECT_EQ(after.c_lflag, before_.c_lflag);
+  EXPECT_EQ(after.c_iflag, before_.c_iflag);
+  EXPECT_EQ(after.c_oflag, before_.c_oflag);
+  EXPECT_TRUE(vt_.CursorVisible());
+  // The shell goes on at the start of the line below the program's cursor, in default colours.
+  EXPECT_EQ(vt_.CursorRow(), 2);
+  EXPECT_EQ(vt_.CursorColumn(), 0);
+  vt_.Feed("$");
+  EXPECT_EQ(vt_.Glyph(2, 0), U'$');
+  EXPECT_EQ(vt_.Glyph(1, 0), U's');  // the last picture stays
+}
+
+TEST_F(TerminalOnPty, TypedKeysReachTheBiosBuffer) {
+  Type("h\xc3\xa9\x1b[A\x7f\r");
+  std::vector<KeyEvent> keys = Keys(5);
+  ASSERT_EQ(keys.size(), 5u);
+  EXPECT_EQ(keys[0].Char, 'h');
+  EXPECT_EQ(keys[1].Char, 0x82);
+  EXPECT_EQ(keys[2].Char, 0);
+  EXPECT_EQ(keys[2].Scan, 0x48);
+  EXPECT_EQ(keys[3].Char, 0x08);
+  EXPECT_EQ(keys[4].Char, 0x0D);
+
+  Type("\x1b");  // a lone Esc, known as such once nothing follows it
+  keys = Keys(1);
+  ASSERT_EQ(keys.size(), 1u);
+  EXPECT_EQ(keys[0].Char, 0x1B);
+  EXPECT_EQ(keys[0].Scan, 0x01);
+
+  Type("\x03");
+  auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  bool broke = false;
+  while (!broke && std::chrono::steady_clock::now() < give_up) {
+    display_->WaitUntil(m_, std::chrono::steady_clock::now() + std::chrono::milliseconds(10));
+    display_->Poll(m_);
+    broke = m_.TakeBreak();
+  }
+  EXPECT_TRUE(broke);
+}
+
+TEST_F(TerminalOnPty, PastedTextLosesNoKey) {
+  std::string text = "Zingar, 12 Long Street, Springfield 62701-4711";
+  Type(text);
+  std::vector<KeyEvent> keys = Keys(text.size());
+  std::string typed;
+  for (const KeyEvent& k : keys) typed += static_cast<char>(k.Char);
+  EXPECT_EQ(typed, text);
+}
+
+TEST_F(TerminalOnPty, FramesAreDroppedWhileTheTerminalDoesNotRead) {
+  // Nobody reads: every Present must still come back at once, dropping what cannot be written.
+  for (int frame = 0; frame < 300; ++frame) {
+    for (uint32_t i = 0; i < 2000; ++i) {
+      m_.memory.Text(i * 2) = static_cast<uint8_t>('A' + (i + frame) % 26);
+      m_.memory.Text(i * 2 + 1) = static_cast<uint8_t>(1 + (i + frame) % 15);
+    }
+    display_->Present(m_);
+  }
+  std::atomic<bool> done{false};
+  std::thread reader([&] {
+    while (!done) {
+      Drain();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  display_->Present(m_);
+  display_->Release();  // finishes the picture before giving the terminal back
+  done = true;
+  reader.join();
+  Drain();
+  for (uint32_t i = 0; i < 2000; ++i) {
+    ASSERT_EQ(vt_.Glyph(static_cast<int>(i / 80), static_cast<int>(i % 80)),
+              static_cast<char32_t>(m_.memory.Text(i * 2)))
+        << i;
+  }
+  EXPECT_EQ(StrayControls(vt_.Bytes(), "\r\n"), "");
+}
+}  // namespace

@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include "display/display.h"
+#include "display/terminal_picture.h"
+#include "machine.h"
+
+namespace {
+TEST(ScanTerminalRow, TheMiddleLineOfEachTerminalRow) {
+  struct Case {
+    int height, row_scan, row;
+    int text_row;
+    bool blank;
+  };
+  static const Case kCases[] = {
+      {16, 0, 0, 0, false},   {16, 0, 24, 24, false}, {16, 8, 0, 1, false},  {16, 8, 24, 25, false},
+      {16, 7, 3, 3, false},   {8, 0, 0, 1, false},    {8, 0, 24, 49, false}, {1, 0, 24, 392, false},
+      {32, 0, 0, 0, false},   {32, 0, 1, 0, true},    {20, 0, 1, 1, false},  {20, 0, 3, 2, true},
+      {16, 31, 24, 26, false}};
+  for (const Case& k : kCases) {
+    ScannedRow s = ScanTerminalRow(k.height, k.row_scan, k.row);
+    EXPECT_EQ(s.TextRow, k.text_row) << k.height << " " << k.row_scan << " " << k.row;
+    EXPECT_EQ(s.Blank, k.blank) << k.height << " " << k.row_scan << " " << k.row;
+  }
+}
+
+class TerminalCursor : public ::testing::Test {
+ protected:
+  CursorShape Shape(uint8_t start, uint8_t end) {
+    m.crtc.SetReg(Crtc::CursorStart, start);
+    m.crtc.SetReg(Crtc::CursorEnd, end);
+    ComposePicture(m, p);
+    return p.Cursor;
+  }
+  Machine m;
+  TerminalPicture p;
+};
+
+TEST_F(TerminalCursor, ShapeAndVisibilityFromTheCrtc) {
+  EXPECT_EQ(Shape(0x0D, 0x0E), CursorShape::Underline);
+  EXPECT_EQ(Shape(0x00, 0x0F), CursorShape::Block);
+  EXPECT_EQ(Shape(0x20, 0x00), CursorShape::Hidden);  // the BIOS's hidden cursor
+  EXPECT_EQ(Shape(0x0E, 0x0D), CursorShape::Hidden);  // first line past the last
+  EXPECT_EQ(Shape(0x10, 0x11), CursorShape::Hidden);  // below the 16-line cell
+}
+
+TEST_F(TerminalCursor, ItsRowFollowsTheScrolledPicture) {
+  m.SetCursorCell(5 * 80 + 7);
+  ComposePicture(m, p);
+  EXPECT_EQ(p.CursorRow, 5);
+  EXPECT_EQ(p.CursorColumn, 7);
+  EXPECT_EQ(p.PromptRow, 5);
+  m.crtc.SetReg(Crtc::PresetRowScan, 24);  // a row and a half down
+  ComposePicture(m, p);
+  EXPECT_EQ(p.CursorRow, 3);
+  m.crtc.SetReg(Crtc::PresetRowScan, 0);
+  m.crtc.SetReg(Crtc::MaximumScanLine, 3);  // 4-line cells: text rows 2, 6, 10, ... show
+  m.crtc.SetReg(Crtc::CursorStart, 0);
+  m.crtc.SetReg(Crtc::CursorEnd, 1);
+  ComposePicture(m, p);
+  EXPECT_EQ(p.Cursor, CursorShape::Hidden);  // row 5 is not on the terminal
+  EXPECT_EQ(p.PromptRow, 5);
+}
+}  // namespace
+
+namespace {
+TEST(AutoDisplay, TheFormTakesTheTerminalTheIntroAWindowFirst) {
+  struct Case {
+    const char* program;
+    bool in, out, window;
+    DisplayKind kind;
+  };
+  static const Case kCases[] = {
+      {"APPLY", true, true, false, DisplayKind::Terminal},
+      {"APPLY", false, true, false, DisplayKind::Terminal},  // a key stream, watched
+      {"APPLY", true, false, true, DisplayKind::None},
+      {"APPLY", false, false, false, DisplayKind::None},
+      {"INTRO", true, true, true, DisplayKind::Window},
+      {"INTRO", false, false, true, DisplayKind::Window},
+      {"INTRO", true, true, false, DisplayKind::Terminal},
+      {"INTRO", false, true, false, DisplayKind::None},
+      {"INTRO", true, false, false, DisplayKind::None},
+  };
+  for (const Case& k : kCases) {
+    EXPECT_EQ(AutoDisplayKind(k.program, k.in, k.out, k.window), k.kind)
+        << k.program << " " << k.in << k.out << k.window;
+  }
+}
+}  // namespace

@@ -1,0 +1,226 @@
+// The built program in a real terminal (tmux): the picture as shown, typed keys, and the
+// terminal's modes after every way out compared with before.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+namespace fs = std::filesystem;
+
+std::string Shell(const std::string& command) {
+  std::string out;
+  if (std::FILE* p = popen(command.c_str(), "r")) {
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    pclose(p);
+  }
+  return out;
+}
+
+std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  return lines;
+}
+
+int LineWith(const std::vector<std::string>& lines, const std::string& what) {
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].find(what) != std::string::npos) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+// A tmux server of our own with one 80x25 pane running the probe between two stty -g.
+class TerminalInTmux : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/qzx-tmux-XXXXXX";
+    dir_ = mkdtemp(tmpl);
+    std::ofstream(dir_ / "tmux.conf") << "set -g status off\nset -g remain-on-exit on\n";
+  }
+  void TearDown() override {
+    Tmux("kill-server");
+    fs::remove_all(dir_);
+  }
+
+  std::string Tmux(const std::string& args) {
+    return Shell(std::string(TMUX_PROGRAM) + " -S " + Quote((dir_ / "sock").string()) + " -f " +
+                 Quote((dir_ / "tmux.conf").string()) + " " + args + " 2>/dev/null");
+  }
+
+  void Start(const std::string& input = "") {
+    std::string d = Quote(dir_.string());
+    std::string script =
+        "cd " + d +
+        " && ulimit -c 0 && stty -g > before && COLORTERM=truecolor PROBE_PID_FILE=pid " +
+        std::string(PROBE_PROGRAM) + input +
+        "; echo EXIT=$?; stty -g > after.tmp && mv after.tmp after; sleep 600";
+    Tmux("new-session -d -x 80 -y 25 -s probe " + Quote("sh -c " + Quote(script)));
+  }
+
+  std::string Screen(bool colours = false) {
+    return Tmux(std::string("capture-pane -p ") + (colours ? "-e " : "") + "-t probe");
+  }
+
+  // Waits (generously) until the pane shows `what`.
+  bool WaitFor(const std::string& what) {
+    for (int i = 0; i < 1200; ++i) {
+      if (Screen().find(what) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ADD_FAILURE() << "the terminal never showed \"" << what << "\"; it shows:\n" << Screen();
+    return false;
+  }
+
+  bool WaitForGone(const std::string& what) {
+    for (int i = 0; i < 1200; ++i) {
+      if (Screen().find(what) == std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ADD_FAILURE() << "the terminal still shows \"" << what << "\":\n" << Screen();
+    return false;
+  }
+
+  void Keys(const std::string& args) { Tmux("send-keys -t probe " + args); }
+
+  void ExpectModesRestored() {
+    ASSERT_TRUE(WaitFor("EXIT="));
+    for (int i = 0; i < 200 && !fs::exists(dir_ / "after"); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    std::string before = ReadFile(dir_ / "before"), after = ReadFile(dir_ / "after");
+    EXPECT_FALSE(before.empty());
+    EXPECT_EQ(before, after);
+  }
+
+  // The shell continues on the line below the program's last cursor, the picture above it.
+  // `cursor_below` says how many lines below `cursor_line` the program's cursor is.
+  void ExpectShellBelow(const std::string& cursor_line, int cursor_below,
+                        const std::string& shell) {
+    std::vector<std::string> lines = Lines(Screen());
+    int program = LineWith(lines, cursor_line), shell_line = LineWith(lines, shell);
+    EXPECT_GE(program, 0) << Screen();
+    EXPECT_EQ(shell_line, program + cursor_below + 1) << Screen();
+    EXPECT_EQ(LineWith(lines, "PROBE READY"), 0);
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(TerminalInTmux, TypedKeysReachTheProgramAndANormalEndRestoresTheTerminal) {
+  Start();
+  ASSERT_TRUE(WaitFor("Name:"));
+  std::string coloured = Screen(true);
+  EXPECT_NE(coloured.find("38;2;255;255;85"), std::string::npos) << coloured;  // yellow
+  EXPECT_NE(coloured.find("48;2;0;0;170"), std::string::npos) << coloured;     // on blue
+  Keys("-l 'hé'");
+  Keys("-l 'zl'");
+  Keys("BSpace");
+  Keys("-l 'lo'");
+  Keys("Enter");
+  ASSERT_TRUE(WaitFor("Key:"));
+  Keys("Up");
+  ASSERT_TRUE(WaitFor("Bye, press a key"));
+  std::string screen = Screen();
+  EXPECT_NE(screen.find("Name: hézlo"), std::string::npos) << screen;  // echoed, then erased
+  EXPECT_NE(screen.find("Key: 00 48"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Got [hézlo] 68 82 7A 6C 6F"), std::string::npos) << screen;
+  Keys("x");
+  ExpectModesRestored();
+  EXPECT_NE(Screen().find("EXIT=0"), std::string::npos);
+  ExpectShellBelow("Bye, press a key", 0, "EXIT=0");
+}
+
+TEST_F(TerminalInTmux, CtrlCIsCtrlBreakAndRestoresTheTerminal) {
+  Start();
+  ASSERT_TRUE(WaitFor("Name:"));
+  Keys("-l 'ab'");
+  ASSERT_TRUE(WaitFor("Name: ab"));  // Ctrl-Break empties the BIOS buffer of keys not yet read
+  Keys("C-c");
+  ExpectModesRestored();
+  EXPECT_NE(Screen().find("EXIT=255"), std::string::npos) << Screen();
+  ExpectShellBelow("Name: ab^C", 1, "EXIT=255");  // the ^C line ends
+}
+
+// Signals from outside restore the terminal, then end the program as the signal does.
+class TerminalInTmuxSignals : public TerminalInTmux, public ::testing::WithParamInterface<int> {};
+
+TEST_P(TerminalInTmuxSignals, RestoresTheTerminal) {
+  int sig = GetParam();
+  Start();
+  ASSERT_TRUE(WaitFor("Name:"));
+  Keys("-l 'ab'");
+  ASSERT_TRUE(WaitFor("Name: ab"));
+  std::string pid = ReadFile(dir_ / "pid");
+  ASSERT_FALSE(pid.empty());
+  Shell("kill -" + std::to_string(sig) + " " + std::to_string(std::stoi(pid)));
+  ExpectModesRestored();
+  std::string exit = "EXIT=" + std::to_string(128 + sig);
+  std::vector<std::string> lines = Lines(Screen());
+  int program = LineWith(lines, "Name: ab"), shell = LineWith(lines, exit);
+  ASSERT_GE(program, 0) << Screen();
+  EXPECT_EQ(LineWith(lines, "PROBE READY"), 0) << Screen();
+  // The shell's own word on the signal, if it says one, and its next line come right below.
+  EXPECT_TRUE(shell == program + 1 || (shell == program + 2 && !lines[program + 1].empty()))
+      << Screen();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, TerminalInTmuxSignals,
+                         ::testing::Values(SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGSEGV),
+                         [](const auto& info) { return std::to_string(info.param); });
+
+TEST_F(TerminalInTmux, AResizeRedrawsAndASmallTerminalAsksFor80x25) {
+  Start();
+  ASSERT_TRUE(WaitFor("Name:"));
+  Tmux("resize-window -t probe -x 60 -y 20");
+  ASSERT_TRUE(WaitFor("Please make this terminal 80x25"));
+  std::vector<std::string> lines = Lines(Screen());
+  EXPECT_EQ(LineWith(lines, "PROBE READY"), 0);
+  EXPECT_EQ(LineWith(lines, "Please make"), 19);
+  Tmux("resize-window -t probe -x 80 -y 25");
+  ASSERT_TRUE(WaitForGone("Please make"));
+  Keys("-l 'ok'");
+  ASSERT_TRUE(WaitFor("Name: ok"));
+  lines = Lines(Screen());
+  EXPECT_EQ(LineWith(lines, "PROBE READY"), 0);
+  Keys("Enter");
+  Keys("x");
+  Keys("y");
+  ExpectModesRestored();
+  EXPECT_NE(Screen().find("EXIT=0"), std::string::npos) << Screen();
+}
+
+TEST_F(TerminalInTmux, APipedKeyStreamIsWatchedInTheTerminal) {
+  std::ofstream(dir_ / "keys", std::ios::binary) << std::string("Kim\r\0\x50q", 7);
+  Start(" < keys");
+  ExpectModesRestored();
+  std::string screen = Screen();
+  EXPECT_NE(screen.find("Name: Kim"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Key: 00 50"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("EXIT=0"), std::string::npos) << screen;
+}
+}  // namespace
