@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdint>
 
+#include "dac_level.h"
 #include "frame.h"
 
 class Machine;
@@ -34,9 +35,3 @@ struct PictureState {
   bool operator==(const PictureState&) const = default;
 };
 void CapturePictureState(const Machine& machine, PictureState& state);
-
-// A 6-bit DAC level as an 8-bit one (3Fh is FFh, 2Ah is AAh, 15h is 55h).
-constexpr uint8_t DacLevel(uint8_t six) {
-  six &= 0x3F;
-  return static_cast<uint8_t>((six << 2) | (six >> 4));
-}

@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 
+#include "dac_level.h"
+
 class Machine;
 
 struct Rgb {
@@ -30,11 +32,6 @@ struct TerminalPicture {
   int PromptRow = 0;  // the row of the program's cursor, shown or not: the shell continues below
   const TerminalCell& At(int row, int column) const { return Cells[row * Columns + column]; }
 };
-
-// A 6-bit DAC level as 8 bits, rounded.
-constexpr uint8_t DacLevel(uint8_t level) {
-  return static_cast<uint8_t>(((level & 0x3F) * 255 + 31) / 63);
-}
 
 // The text row of the VGA at the middle scan line of terminal row `row`, and whether that line
 // is past the glyphs' 16 lines, where the VGA shows only the background.
