@@ -5,7 +5,7 @@
 # DOSPC_PNG keeps the last frame. Usage: tools/screenshots.sh [BUILD_DIR [OUT_DIR]]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${1:-build}
+build=$(cd "${1:-build}" && pwd)
 out=${2:-docs/pictures}
 mkdir -p "$out"
 work=$(mktemp -d)
@@ -14,7 +14,7 @@ trap 'rm -rf "$work"' EXIT
 shot() {  # NAME PROGRAM KEYS
   local name=$1 program=$2 keys=$3 code=0
   (cd "$work" && printf "$keys" | DOSPC_DISPLAY=none DOSPC_PNG="$work/$name.png" \
-    "$OLDPWD/$build/$program") || code=$?
+    "$build/$program") || code=$?
   if [ "$code" -ne 100 ] || [ ! -s "$work/$name.png" ]; then
     echo "screenshots: $program did not stop at the $name picture (exit $code)" >&2
     exit 1
