@@ -67,7 +67,7 @@ int RunProgram(const char* name, ProgramBody body) {
   }
   MachineConfig config;
   config.ProgramName = name;
-  config.Clock = settings.Clock.value_or(display->LiveKeyboard() ? Pacing::Real : Pacing::Virtual);
+  config.Clock = settings.Clock.value_or(display->ShowsPicture() ? Pacing::Real : Pacing::Virtual);
   config.TypeMs = settings.TypeMs;
   config.TracePath = settings.TracePath;
   config.SnapshotsDir = settings.SnapshotsDir;

@@ -19,6 +19,8 @@ class Display {
   virtual void WaitUntil(Machine& machine, HostTime deadline);
   // Whether host keys reach the PC through this front-end.
   virtual bool LiveKeyboard() const { return false; }
+  // Whether a person sees the picture; the clock is real-paced by default when one does.
+  virtual bool ShowsPicture() const { return true; }
   virtual void Bell() {}
   // Gives the host back (modes, cursor, colours); the last picture stays visible.
   virtual void Release() {}

@@ -5,4 +5,5 @@
 class NoDisplay : public Display {
  public:
   void Present(const Machine& machine) override { (void)machine; }
+  bool ShowsPicture() const override { return false; }
 };
