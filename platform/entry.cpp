@@ -95,7 +95,7 @@ int RunProgram(const char* name, ProgramBody body) {
   }
   int code = RunProgramOn(*machine, body);
   bool sound_ok = sound.Finish(machine->Now());
-  display->Present(*machine);
+  display->PresentLast(*machine);
   bool screen_ok = settings.ScreenPath.empty() || WriteScreenFile(*machine, settings.ScreenPath);
   std::string png_error;
   bool png_ok = settings.PngPath.empty() || WritePngFile(*machine, settings.PngPath, png_error);

@@ -13,6 +13,8 @@ class Display {
   virtual ~Display() = default;
   // Called at the start of every emulated frame.
   virtual void Present(const Machine& machine) = 0;
+  // The picture that stays when the program has ended: drawn once more, blinking text shown.
+  virtual void PresentLast(const Machine& machine) { Present(machine); }
   // Feeds keys that arrived on the host into the machine.
   virtual void Poll(Machine& machine) { (void)machine; }
   // Under real pacing: wait until the host reaches this time, taking host input meanwhile.

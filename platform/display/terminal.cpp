@@ -94,10 +94,14 @@ void TerminalDisplay::Send(const std::string& bytes) {
 }
 
 // A frame the terminal has not finished taking makes the next ones drop, not the clock slow.
-void TerminalDisplay::Present(const Machine& machine) {
+void TerminalDisplay::Present(const Machine& machine) { Draw(machine, false); }
+
+void TerminalDisplay::PresentLast(const Machine& machine) { Draw(machine, true); }
+
+void TerminalDisplay::Draw(const Machine& machine, bool last) {
   if (released_) return;
   if (TakeTerminalResize()) QuerySize();
-  ComposePicture(machine, picture_);
+  ComposePicture(machine, picture_, last);
   have_picture_ = true;
   SetSessionPromptRow(std::min(picture_.PromptRow, screen_.Rows - 1));
   if (!FlushBacklog()) return;

@@ -21,6 +21,7 @@ class TerminalDisplay : public Display {
   ~TerminalDisplay() override;
 
   void Present(const Machine& machine) override;
+  void PresentLast(const Machine& machine) override;
   void Poll(Machine& machine) override;
   void WaitUntil(Machine& machine, HostTime deadline) override;
   bool LiveKeyboard() const override { return live_; }
@@ -28,6 +29,7 @@ class TerminalDisplay : public Display {
   void Release() override;
 
  private:
+  void Draw(const Machine& machine, bool last);
   TerminalDisplay(int fd, bool live, ColourDepth depth);
   void QuerySize();
   bool FlushBacklog();  // true once nothing is left to write

@@ -34,14 +34,14 @@ ScannedRow ScanTerminalRow(int cell_height, int row_scan, int row) {
   return {line / cell_height, line % cell_height >= 16};
 }
 
-void ComposePicture(const Machine& m, TerminalPicture& p) {
+void ComposePicture(const Machine& m, TerminalPicture& p, bool final_picture) {
   ReadDac(m, p);
   if (m.GraphicsMode()) {
     ComposeGraphics(m, p);
     return;
   }
   int height = m.crtc.CellHeight(), row_scan = m.crtc.RowScan();
-  bool blink_shown = BlinkShown(m.FrameNumber());
+  bool blink_shown = final_picture || BlinkShown(m.FrameNumber());
   uint16_t cursor = m.crtc.CursorCell();
   int cursor_text_row = cursor / TerminalPicture::Columns;
   int cursor_row = -1;

@@ -41,4 +41,6 @@ struct ScannedRow {
 };
 ScannedRow ScanTerminalRow(int cell_height, int row_scan, int row);
 
-void ComposePicture(const Machine& machine, TerminalPicture& picture);
+// With `final_picture`, the picture that stays after the program: blinking text is shown, not
+// hidden.
+void ComposePicture(const Machine& machine, TerminalPicture& picture, bool final_picture = false);

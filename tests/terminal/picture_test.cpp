@@ -23,6 +23,20 @@ TEST(ScanTerminalRow, TheMiddleLineOfEachTerminalRow) {
   }
 }
 
+// Blinking text is hidden in the second half of every 32 frames, but the picture left behind
+// when the program ends shows it: nothing blinks it back on afterwards.
+TEST(TerminalPicture, BlinkingTextStaysVisibleInTheLastPicture) {
+  Machine m;
+  m.memory.Text(0) = 'S';
+  m.memory.Text(1) = 0x8F;
+  while (m.FrameNumber() % 32 < 16) m.AdvanceTo(m.Now() + 1000);
+  TerminalPicture p;
+  ComposePicture(m, p);
+  EXPECT_EQ(p.Cells[0].Glyph, U' ');
+  ComposePicture(m, p, true);
+  EXPECT_EQ(p.Cells[0].Glyph, U'S');
+}
+
 class TerminalCursor : public ::testing::Test {
  protected:
   CursorShape Shape(uint8_t start, uint8_t end) {
