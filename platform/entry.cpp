@@ -60,24 +60,25 @@ int RunProgram(const char* name, ProgramBody body) {
       return 2;
     }
   }
-  std::unique_ptr<Display> display = MakeDisplay(settings.Display, name, error);
-  if (!display) {
-    std::fprintf(stderr, "%s: %s\n", program.c_str(), error.c_str());
-    return 2;
-  }
   MachineConfig config;
   config.ProgramName = name;
-  config.Clock = settings.Clock.value_or(display->ShowsPicture() ? Pacing::Real : Pacing::Virtual);
   config.TypeMs = settings.TypeMs;
   config.TracePath = settings.TracePath;
   config.SnapshotsDir = settings.SnapshotsDir;
   std::unique_ptr<Machine> machine;
-  try {
+  try {  // before the display takes the terminal, so that this error reaches it plainly
     machine = std::make_unique<Machine>(config);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s: %s\n", program.c_str(), e.what());
     return 2;
   }
+  std::unique_ptr<Display> display = MakeDisplay(settings.Display, name, error);
+  if (!display) {
+    std::fprintf(stderr, "%s: %s\n", program.c_str(), error.c_str());
+    return 2;
+  }
+  config.Clock = settings.Clock.value_or(display->ShowsPicture() ? Pacing::Real : Pacing::Virtual);
+  machine->SetPacing(config.Clock);
   if (!display->LiveKeyboard() || !isatty(STDIN_FILENO)) {
     machine->SetKeyStream(KeyStream::FromDescriptor(STDIN_FILENO));
   }
@@ -93,7 +94,14 @@ int RunProgram(const char* name, ProgramBody body) {
     InstallMusicDriver(*machine, music_driver, settings.FmDriverVector,
                        settings.FmDriverSignatureOffset, &sound.card);
   }
-  int code = RunProgramOn(*machine, body);
+  int code;
+  std::string failure;
+  try {
+    code = RunProgramOn(*machine, body);
+  } catch (const std::exception& e) {  // a fault of the PC itself: give the host back first
+    failure = e.what();
+    code = 3;
+  }
   bool sound_ok = sound.Finish(machine->Now());
   display->PresentLast(*machine);
   bool screen_ok = settings.ScreenPath.empty() || WriteScreenFile(*machine, settings.ScreenPath);
@@ -103,6 +111,8 @@ int RunProgram(const char* name, ProgramBody body) {
   display->Release();
   for (const std::string& line : machine->HostMessages())
     std::fprintf(stderr, "%s\n", line.c_str());
+  if (!failure.empty())
+    std::fprintf(stderr, "%s: the PC stopped: %s\n", program.c_str(), failure.c_str());
   if (!sound_ok) {
     std::fprintf(stderr, "%s: cannot write DOSPC_WAV=%s\n", program.c_str(),
                  settings.WavPath.c_str());

@@ -64,6 +64,11 @@ class Machine {
   void Activate();
 
   const MachineConfig& Config() const { return config_; }
+  // Chooses the pacing; real pacing keeps emulated time with the host's from now on.
+  void SetPacing(Pacing pacing) {
+    config_.Clock = pacing;
+    host_start_ = std::chrono::steady_clock::now() - std::chrono::microseconds(now_);
+  }
 
   // Devices, read by front-ends and tests.
   Memory memory;
