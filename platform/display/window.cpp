@@ -146,6 +146,7 @@ void WindowDisplay::Poll(Machine& machine) {
 }
 
 void WindowDisplay::Drain(Machine& machine) {
+  DeliverDeferredReleases(machine, false);
   SDL_Event event;
   while (SDL_PollEvent(&event)) Handle(machine, event);
   FlushPendingPress(machine);
@@ -212,7 +213,9 @@ void WindowDisplay::OnKeyDown(Machine& machine, const SDL_KeyboardEvent& key) {
   }
   const uint8_t scan = Set1Code(sc);
   if (scan == 0) return;
+  DeliverDeferredReleases(machine, true);
   down_[sc] = true;
+  pressed_in_frame_[sc] = machine.FrameNumber() + 1;
   KeyEvent event;
   event.Scan = scan;
   if ((mod & KMOD_CTRL) &&
@@ -233,10 +236,30 @@ void WindowDisplay::OnKeyUp(Machine& machine, const SDL_KeyboardEvent& key) {
   const SDL_Scancode sc = key.keysym.scancode;
   if (!down_[sc]) return;
   down_[sc] = false;
+  if (pressed_in_frame_[sc] == machine.FrameNumber() + 1) {
+    deferred_releases_.push_back(sc);
+    return;
+  }
+  SendRelease(machine, sc);
+}
+
+void WindowDisplay::SendRelease(Machine& machine, SDL_Scancode key) {
   KeyEvent event;
-  event.Scan = Set1Code(sc);
+  event.Scan = Set1Code(key);
   event.Release = true;
   machine.HostKey(event);
+}
+
+void WindowDisplay::DeliverDeferredReleases(Machine& machine, bool all) {
+  std::vector<SDL_Scancode> keep;
+  for (SDL_Scancode key : deferred_releases_) {
+    if (all || pressed_in_frame_[key] != machine.FrameNumber() + 1) {
+      SendRelease(machine, key);
+    } else {
+      keep.push_back(key);
+    }
+  }
+  deferred_releases_.swap(keep);
 }
 
 void WindowDisplay::OnText(Machine& machine, const char* text) {

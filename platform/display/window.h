@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "display.h"
 #include "frame.h"
@@ -61,6 +62,12 @@ class WindowDisplay : public Display {
     uint8_t scan;
   };
   std::optional<PendingPress> pending_;  // a key press waiting for its text input
+  // A key let go in the same emulated frame as it went down is released a frame later, so a
+  // program that polls port 60h sees its make code even when the host batched both events.
+  std::array<uint64_t, SDL_NUM_SCANCODES> pressed_in_frame_{};
+  std::vector<SDL_Scancode> deferred_releases_;
+  void SendRelease(Machine& machine, SDL_Scancode key);
+  void DeliverDeferredReleases(Machine& machine, bool all);
 };
 
 // Whether a display server answers (for DOSPC_DISPLAY=auto).

@@ -114,6 +114,7 @@ TEST_P(WindowKeyEvents, ReachPort60AndTheBiosBuffer) {
   while (auto k = m.TakeBufferedKey()) buffered.emplace_back(k->Scan, k->Char);
   EXPECT_EQ(buffered, c.buffered);
   EXPECT_EQ(m.TakeBreak(), c.brk);
+  m.AdvanceTo(m.Now() + 20000);  // a frame later
   for (const Press& p : c.presses) Push(p, false);
   window->Poll(m);
   // Let go in the same order: port 60h shows the last key's break code.
@@ -127,6 +128,32 @@ TEST_P(WindowKeyEvents, ReachPort60AndTheBiosBuffer) {
   } catch (const ProgramExit& exit) {
     EXPECT_EQ(exit.Code, WindowClosedExitCode);
   }
+  window->Release();
+}
+
+// A tap whose press and release reach the window in one batch: a program polling port 60h
+// still sees the make code for a frame before the break code.
+TEST_F(AutoDisplay, ATapInOneBatchShowsItsMakeCodeForAFrame) {
+  if (system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "Xvfb is not installed";
+  XServer server;
+  ASSERT_FALSE(server.Name().empty()) << "Xvfb did not start";
+  setenv("DISPLAY", server.Name().c_str(), 1);
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  std::string error;
+  auto window = WindowDisplay::Open("TEST", error);
+  ASSERT_NE(window, nullptr) << error;
+  Machine m;
+  m.AttachDisplay(window.get());
+  Press enter{SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_NONE, nullptr};
+  Push(enter, true);
+  Push(enter, false);
+  window->Poll(m);
+  EXPECT_EQ(m.keyboard.Data(), 0x1C);
+  window->Poll(m);
+  EXPECT_EQ(m.keyboard.Data(), 0x1C);  // still the same frame
+  m.AdvanceTo(m.Now() + 20000);        // the next frame's poll lets it go
+  EXPECT_EQ(m.keyboard.Data(), 0x9C);
+  m.AttachDisplay(nullptr);
   window->Release();
 }
 

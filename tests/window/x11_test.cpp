@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "intro_logo_frame.h"
 #include "png_reader.h"
 #include "xvfb.h"
 
@@ -183,7 +184,9 @@ class WindowOnX : public testing::Test {
   }
 
   // Starts the probe with a terminal as its standard input, so the window is its keyboard.
-  void StartProbe() {
+  void StartProbe() { Start(PROBE_PATH); }
+
+  void Start(const char* program) {
     int master = posix_openpt(O_RDWR | O_NOCTTY);
     ASSERT_GE(master, 0);
     ASSERT_EQ(grantpt(master), 0);
@@ -205,12 +208,35 @@ class WindowOnX : public testing::Test {
       // libdbus (opened by SDL) and the GL driver, unloaded before the check, keep a few
       // allocations to the end; the headless test below checks the probe's own for leaks.
       setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-      execl(PROBE_PATH, PROBE_PATH, static_cast<char*>(nullptr));
+      setenv("DOSPC_FMDRIVER", "none", 1);
+      execl(program, program, static_cast<char*>(nullptr));
       _exit(127);
     }
     close(out[1]);
     master_ = master;
     out_ = out[0];
+  }
+
+  // The child's exit status once it ends; -1 when it did not end in time.
+  int WaitForExit() {
+    int status = 0;
+    pid_t done = 0;
+    for (auto deadline = Clock::now() + kPatience; Clock::now() < deadline && done == 0;) {
+      done = waitpid(probe_, &status, WNOHANG);
+      if (done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (done != probe_) return -1;
+    probe_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 256 + WTERMSIG(status);
+  }
+
+  Window WaitForWindow(const char* title) {
+    Window w = 0;
+    for (auto deadline = Clock::now() + kPatience; !w && Clock::now() < deadline;) {
+      w = FindWindow(x_, title);
+      if (!w) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return w;
   }
 
   XServer server_;
@@ -307,6 +333,24 @@ TEST_F(WindowOnX, ShowsTheRenderersFrameTakesKeysAndClosesLikeSwitchingOff) {
   std::vector<uint32_t> at_exit;
   ASSERT_TRUE(ReadPng((dir_ / "exit.png").string(), ew, eh, at_exit));
   EXPECT_EQ(at_exit, frame);
+  close(master_);
+  close(out_);
+}
+
+// The built intro in a real window: once the logo has faded in and the intro waits for Enter,
+// the window shows what the renderer draws from the logo's cells; Enter ends it with 0.
+TEST_F(WindowOnX, TheBuiltIntroShowsItsLogoAsTheRendererDrawsIt) {
+  std::vector<uint32_t> frame = IntroLogoFrame();
+
+  Start(INTRO_PATH);
+  Window w = WaitForWindow("INTRO - QZX");
+  ASSERT_NE(w, 0u) << "no window titled INTRO - QZX";
+  XSetInputFocus(x_, w, RevertToPointerRoot, CurrentTime);
+  XSync(x_, False);
+  Comparison c = WaitForPicture(x_, w, 720, 400, frame);
+  EXPECT_TRUE(c.Matches()) << "exact " << c.exact << " near " << c.near << " wrong " << c.wrong;
+  Tap(x_, XK_Return);
+  EXPECT_EQ(WaitForExit(), 0);
   close(master_);
   close(out_);
 }
