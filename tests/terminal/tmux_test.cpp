@@ -72,13 +72,14 @@ class TerminalInTmux : public ::testing::Test {
                  Quote((dir_ / "tmux.conf").string()) + " " + args + " 2>/dev/null");
   }
 
-  void Start(const std::string& input = "") {
+  void Start(const std::string& input = "") { StartProgram(PROBE_PROGRAM, input); }
+
+  void StartProgram(const std::string& program, const std::string& input = "") {
     std::string d = Quote(dir_.string());
     std::string script =
         "cd " + d +
-        " && ulimit -c 0 && stty -g > before && COLORTERM=truecolor PROBE_PID_FILE=pid " +
-        std::string(PROBE_PROGRAM) + input +
-        "; echo EXIT=$?; stty -g > after.tmp && mv after.tmp after; sleep 600";
+        " && ulimit -c 0 && stty -g > before && COLORTERM=truecolor PROBE_PID_FILE=pid " + program +
+        input + "; echo EXIT=$?; stty -g > after.tmp && mv after.tmp after; sleep 600";
     Tmux("new-session -d -x 80 -y 25 -s probe " + Quote("sh -c " + Quote(script)));
   }
 
@@ -164,6 +165,58 @@ TEST_F(TerminalInTmux, CtrlCIsCtrlBreakAndRestoresTheTerminal) {
   ExpectModesRestored();
   EXPECT_NE(Screen().find("EXIT=255"), std::string::npos) << Screen();
   ExpectShellBelow("Name: ab^C", 1, "EXIT=255");  // the ^C line ends
+}
+
+// The built form in a terminal: typed keys with Backspace, an arrow key and a non-ASCII
+// letter reach its first answer, and a normal end leaves the file and the terminal as it was.
+TEST_F(TerminalInTmux, TheBuiltFormTakesTypedKeysAndEndsNormally) {
+  StartProgram(APPLY_PROGRAM);
+  ASSERT_TRUE(WaitFor("PReSS ANy KeY t0 C0nTiNuE"));
+  Keys("x");
+  ASSERT_TRUE(WaitFor("HaNDLaH:"));
+  Keys("-l 'zérp'");
+  Keys("BSpace");
+  Keys("Left");  // a cursor key is no part of a line
+  Keys("-l 'o'");
+  ASSERT_TRUE(WaitFor("HaNDLaH: [zéro."));
+  for (int i = 0; i < 12; ++i) Keys("Enter");  // the other answers and the zip code, empty
+  ASSERT_TRUE(WaitFor("ZIP/P0STaL C0DE:"));
+  ASSERT_TRUE(WaitFor("ReGiSTeR WiTH uS"));
+  Keys("q");  // neither page
+  ExpectModesRestored();
+  EXPECT_NE(Screen().find("EXIT=0"), std::string::npos) << Screen();
+  EXPECT_NE(Screen().find("SEND QZX.APP TO OUR BOARD AT"), std::string::npos) << Screen();
+  std::vector<std::string> file = Lines(ReadFile(dir_ / "QZX.APP"));
+  ASSERT_GE(file.size(), 7u);
+  EXPECT_EQ(file[6], "HaNDLe.......... : z\x82ro\r");
+}
+
+// Ctrl-C in the form's first answer is Ctrl-Break: 255, no file, the terminal restored.
+TEST_F(TerminalInTmux, TheBuiltFormEndsOnCtrlCWithoutAFile) {
+  StartProgram(APPLY_PROGRAM);
+  ASSERT_TRUE(WaitFor("PReSS ANy KeY t0 C0nTiNuE"));
+  Keys("x");
+  ASSERT_TRUE(WaitFor("HaNDLaH:"));
+  Keys("-l 'ab'");
+  ASSERT_TRUE(WaitFor("HaNDLaH: [ab."));
+  Keys("C-c");
+  ExpectModesRestored();
+  EXPECT_NE(Screen().find("EXIT=255"), std::string::npos) << Screen();
+  EXPECT_FALSE(fs::exists(dir_ / "QZX.APP"));
+}
+
+// SIGTERM while the form waits: the terminal restored, the program ended by the signal.
+TEST_F(TerminalInTmux, TheBuiltFormRestoresTheTerminalOnSigterm) {
+  StartProgram(APPLY_PROGRAM);
+  ASSERT_TRUE(WaitFor("PReSS ANy KeY t0 C0nTiNuE"));
+  std::string shell = Tmux("display-message -p -t probe '#{pane_pid}'");
+  ASSERT_FALSE(shell.empty());
+  std::string pid = Shell("pgrep -P " + std::to_string(std::stoi(shell)));  // the pane's child
+  ASSERT_FALSE(pid.empty());
+  Shell("kill -TERM " + std::to_string(std::stoi(pid)));
+  ExpectModesRestored();
+  EXPECT_NE(Screen().find("EXIT=143"), std::string::npos) << Screen();
+  EXPECT_FALSE(fs::exists(dir_ / "QZX.APP"));
 }
 
 // Signals from outside restore the terminal, then end the program as the signal does.
