@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,22 @@ class AutoDisplay : public testing::Test {
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) unsetenv(name);
     for (auto& [name, value] : saved_) setenv(name.c_str(), value.c_str(), 1);
   }
+  // A window on an Xvfb of the test's own (nothing, and a failure, when none opens).
+  std::unique_ptr<WindowDisplay> OpenOnOwnServer() {
+    server_ = std::make_unique<XServer>();
+    if (server_->Name().empty()) {
+      ADD_FAILURE() << "Xvfb did not start";
+      return nullptr;
+    }
+    setenv("DISPLAY", server_->Name().c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    std::string error;
+    auto window = WindowDisplay::Open("TEST", error);
+    if (!window) ADD_FAILURE() << error;
+    return window;
+  }
   std::vector<std::pair<std::string, std::string>> saved_;
+  std::unique_ptr<XServer> server_;
 };
 
 bool IsWindow(const std::unique_ptr<Display>& d) {
@@ -99,13 +115,8 @@ void Push(const Press& p, bool down) {
 TEST_P(WindowKeyEvents, ReachPort60AndTheBiosBuffer) {
   if (system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "Xvfb is not installed";
   const KeyCase& c = GetParam();
-  XServer server;
-  ASSERT_FALSE(server.Name().empty()) << "Xvfb did not start";
-  setenv("DISPLAY", server.Name().c_str(), 1);
-  setenv("SDL_VIDEODRIVER", "x11", 1);
-  std::string error;
-  auto window = WindowDisplay::Open("TEST", error);
-  ASSERT_NE(window, nullptr) << error;
+  auto window = OpenOnOwnServer();
+  ASSERT_NE(window, nullptr);
   Machine m;
   for (const Press& p : c.presses) Push(p, true);
   window->Poll(m);
@@ -135,13 +146,8 @@ TEST_P(WindowKeyEvents, ReachPort60AndTheBiosBuffer) {
 // still sees the make code for a frame before the break code.
 TEST_F(AutoDisplay, ATapInOneBatchShowsItsMakeCodeForAFrame) {
   if (system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "Xvfb is not installed";
-  XServer server;
-  ASSERT_FALSE(server.Name().empty()) << "Xvfb did not start";
-  setenv("DISPLAY", server.Name().c_str(), 1);
-  setenv("SDL_VIDEODRIVER", "x11", 1);
-  std::string error;
-  auto window = WindowDisplay::Open("TEST", error);
-  ASSERT_NE(window, nullptr) << error;
+  auto window = OpenOnOwnServer();
+  ASSERT_NE(window, nullptr);
   Machine m;
   m.AttachDisplay(window.get());
   Press enter{SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_NONE, nullptr};
