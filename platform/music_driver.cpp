@@ -8,13 +8,6 @@ namespace {
 constexpr char kSignature[] = "Sound FM music driver of the emulated PC";
 constexpr uint8_t kIret = 0xCF;
 
-enum Function : uint16_t {
-  SetStatusByte = 1,
-  SetInstrumentTable = 2,
-  SetClockRate = 4,
-  PlayMusic = 6,
-  ResetDriver = 8,
-};
 }  // namespace
 
 void InstallMusicDriver(Machine& machine, MusicDriver& driver, uint8_t vector,
@@ -31,38 +24,7 @@ void InstallMusicDriver(Machine& machine, MusicDriver& driver, uint8_t vector,
   for (std::size_t i = 0; i < std::strlen(kSignature); ++i) {
     machine.memory.Write(text + static_cast<uint16_t>(i), static_cast<uint8_t>(kSignature[i]));
   }
-  machine.InstallHandler(MusicDriverEntry, [&machine, &driver](RegisterRecord& r) {
-    MusicDriverCall(machine, driver, r);
-  });
+  machine.InstallHandler(MusicDriverEntry,
+                         [&driver](RegisterRecord& r) { driver.Engine->Call(r); });
   machine.SetVector(vector, MusicDriverEntry);
-}
-
-void MusicDriverCall(Machine&, MusicDriver& driver, RegisterRecord& r) {
-  FarPointer address{r.DX, r.AX};
-  uint16_t function = r.BX, count = r.CX, divisor = r.AX;
-  driver.Engine->Call(r);
-  switch (function) {
-    case SetStatusByte:
-      driver.HasStatusByte = true;
-      driver.StatusByte = address;
-      break;
-    case SetInstrumentTable:
-      driver.InstrumentTable = address;
-      driver.InstrumentCount = count;
-      break;
-    case SetClockRate:
-      driver.ClockDivisor = divisor;
-      break;
-    case PlayMusic:
-      if (r.AX == 0) driver.MusicBlock = address;
-      break;
-    case ResetDriver:
-      driver.HasStatusByte = false;
-      driver.InstrumentCount = 0;
-      driver.ClockDivisor = driver.Engine->Divisor();
-      break;
-    default:
-      break;
-  }
-  driver.Playing = driver.Engine->Sequencer().Playing();
 }

@@ -17,18 +17,11 @@ class Machine;
 inline constexpr FarPointer MusicDriverEntry{0x0900, 0x0100};
 inline constexpr uint16_t MusicDriverSignatureOffset = 277;
 
-// The resident driver: its engine, and what the calls handed it as of the last call.
+// The resident driver: the vector that reaches it and the engine that acts out its calls.
 struct MusicDriver {
   uint8_t Vector = 0;
   std::unique_ptr<SoundCard> OwnCard;  // a card that nobody hears, when none was given
   std::unique_ptr<FmDriver> Engine;
-  bool HasStatusByte = false;
-  FarPointer StatusByte;
-  FarPointer InstrumentTable;
-  uint16_t InstrumentCount = 0;
-  uint16_t ClockDivisor = 0;
-  FarPointer MusicBlock;
-  bool Playing = false;
 };
 
 // Puts the driver's image and handler at MusicDriverEntry and points `vector` at it. The
@@ -36,6 +29,3 @@ struct MusicDriver {
 void InstallMusicDriver(Machine& machine, MusicDriver& driver, uint8_t vector,
                         uint16_t signature_offset = MusicDriverSignatureOffset,
                         SoundCard* card = nullptr);
-
-// One call: BX is the function; AX carries the published result where there is one.
-void MusicDriverCall(Machine& machine, MusicDriver& driver, RegisterRecord& r);

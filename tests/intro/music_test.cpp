@@ -113,7 +113,7 @@ TEST_P(Clock, DivisorIsTheLowWordOfTheSignedDivision) {
   EXPECT_EQ(Register(calls[0], "BX"), 2);
   EXPECT_EQ(Register(calls[1], "BX"), 4);
   EXPECT_EQ(Register(calls[1], "AX"), GetParam().Divisor);
-  EXPECT_EQ(driver.ClockDivisor, GetParam().Divisor);
+  EXPECT_EQ(driver.Engine->Divisor(), GetParam().Divisor);
 }
 
 // 0 ticks a second gives divisor 0, which the PC's timer counts as 65536 (18.2 Hz).
@@ -138,7 +138,7 @@ TEST(Music, DriverCallsCarryTheirRegistersInOrder) {
         reset_result = ResetMusicDriver();
         LoadMusic(music);
         play_result = PlayMusic();
-        status = driver.StatusByte;
+        status = driver.Engine->Sequencer().StatusByte();
         status_playing = PeekByte(status);
         StopMusic();
         status_stopped = PeekByte(status);
@@ -162,8 +162,8 @@ TEST(Music, DriverCallsCarryTheirRegistersInOrder) {
   EXPECT_EQ(play_result, 0);
   EXPECT_EQ(status_playing, 0xFF);
   EXPECT_EQ(status_stopped, 0);
-  EXPECT_EQ(driver.InstrumentCount, 7);
-  EXPECT_FALSE(driver.Playing);
+  EXPECT_EQ(driver.Engine->Sequencer().InstrumentCount(), 7);
+  EXPECT_FALSE(driver.Engine->Sequencer().Playing());
 }
 
 TEST(MusicDriver, AnswersAsThePublishedInterfaceSays) {

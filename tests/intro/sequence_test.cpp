@@ -582,7 +582,7 @@ TEST_F(Sequence, MusicPlaysThroughTheDriverFromStartToEnd) {
   }
   EXPECT_LT(calls[4].Time, first_read);
   EXPECT_GT(calls[5].Time, last_write);
-  EXPECT_FALSE(driver.Playing);
+  EXPECT_FALSE(driver.Engine->Sequencer().Playing());
 }
 
 TEST_F(Sequence, NoDriverCallWithoutADriverOrWithoutMusic) {
