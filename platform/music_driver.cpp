@@ -7,7 +7,6 @@
 namespace {
 constexpr char kSignature[] = "Sound FM music driver of the emulated PC";
 constexpr uint8_t kIret = 0xCF;
-
 }  // namespace
 
 void InstallMusicDriver(Machine& machine, MusicDriver& driver, uint8_t vector,
