@@ -345,6 +345,13 @@ TEST_F(WindowOnX, TheBuiltIntroShowsItsLogoAsTheRendererDrawsIt) {
   Start(INTRO_PATH);
   Window w = WaitForWindow("INTRO - QZX");
   ASSERT_NE(w, 0u) << "no window titled INTRO - QZX";
+  // SDL may make its window again while it sets up the renderer: wait until it stays the same.
+  for (auto deadline = Clock::now() + kPatience; Clock::now() < deadline;) {
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    Window again = WaitForWindow("INTRO - QZX");
+    if (again == w) break;
+    w = again;
+  }
   XSetInputFocus(x_, w, RevertToPointerRoot, CurrentTime);
   XSync(x_, False);
   Comparison c = WaitForPicture(x_, w, 720, 400, frame);
