@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <string>
 
-#include "display/terminal_encoder.h"
-#include "display/terminal_picture.h"
+#include "terminal_encoder.h"
+#include "terminal_picture.h"
 #include "machine.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "display/render.h"
+#include "render.h"
 #include "video_timing.h"
 #include "window_fixture.h"
 

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "display/display.h"
+#include "display.h"
 #include "entry.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "console.h"
-#include "display/terminal.h"
+#include "terminal.h"
 #include "machine.h"
 #include "virtual_terminal.h"
 

@@ -7,8 +7,8 @@
 
 #include "console.h"
 #include "cp437.h"
-#include "display/terminal_encoder.h"
-#include "display/terminal_picture.h"
+#include "terminal_encoder.h"
+#include "terminal_picture.h"
 #include "machine.h"
 #include "registers.h"
 #include "video_timing.h"

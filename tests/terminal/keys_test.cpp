@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "display/terminal_keys.h"
+#include "terminal_keys.h"
 
 namespace {
 struct Key {

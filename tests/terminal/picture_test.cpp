@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "display/display.h"
-#include "display/terminal_picture.h"
+#include "display_choice.h"
+#include "terminal_picture.h"
 #include "machine.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "display/terminal_picture.h"
+#include "terminal_picture.h"
 
 class VirtualTerminal {
  public:

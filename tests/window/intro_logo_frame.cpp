@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "display/frame.h"
-#include "display/render.h"
+#include "frame.h"
+#include "render.h"
 #include "machine.h"
 #include "payload.h"
 

@@ -5,7 +5,7 @@
 #include <cctype>
 #include <string>
 
-#include "display/sdl_keys.h"
+#include "sdl_keys.h"
 #include "key_stream.h"
 
 namespace {

@@ -2,8 +2,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "display/png_writer.h"
-#include "display/render.h"
+#include "png_writer.h"
+#include "render.h"
 #include "window_fixture.h"
 
 int main(int argc, char** argv) {

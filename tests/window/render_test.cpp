@@ -1,5 +1,5 @@
 // The renderer against pixels worked out by hand from the VGA's rules.
-#include "display/render.h"
+#include "render.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "display/png_writer.h"
+#include "png_writer.h"
 #include "video_timing.h"
 #include "window_fixture.h"
 

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "display/window.h"
+#include "display_choice.h"
+#include "window.h"
 #include "machine.h"
 #include "xvfb.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "display/frame.h"
+#include "frame.h"
 #include "machine.h"
 #include "png_reader.h"
 

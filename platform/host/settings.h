@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "display/display.h"
+#include "display_choice.h"
 #include "machine.h"
 
 struct Settings {

@@ -10,9 +10,9 @@
 #include <memory>
 
 #include "console.h"
-#include "display/display.h"
-#include "display/png_writer.h"
-#include "display/render.h"
+#include "display_choice.h"
+#include "png_writer.h"
+#include "render.h"
 #include "music_driver.h"
 #include "pc_sound.h"
 #include "settings.h"

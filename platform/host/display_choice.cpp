@@ -1,18 +1,12 @@
-#include "display.h"
+#include "display_choice.h"
 
 #include <unistd.h>
 
 #include <cctype>
-#include <thread>
 
 #include "none.h"
 #include "terminal.h"
 #include "window.h"
-
-void Display::WaitUntil(Machine& machine, HostTime deadline) {
-  (void)machine;
-  std::this_thread::sleep_until(deadline);
-}
 
 // What `auto` picks: the form goes to the terminal whenever there is one to show it in; the
 // intro wants a window, and where none can be opened takes a terminal that is both its

@@ -7,7 +7,7 @@
 
 #include "builtin_font.h"
 #include "cost.h"
-#include "display/display.h"
+#include "display.h"
 #include "video_timing.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "cost.h"
-#include "display/display.h"
+#include "display.h"
 #include "machine.h"
 
 namespace {

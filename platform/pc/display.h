@@ -4,6 +4,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
 class Machine;
 
@@ -18,7 +19,10 @@ class Display {
   // Feeds keys that arrived on the host into the machine.
   virtual void Poll(Machine& machine) { (void)machine; }
   // Under real pacing: wait until the host reaches this time, taking host input meanwhile.
-  virtual void WaitUntil(Machine& machine, HostTime deadline);
+  virtual void WaitUntil(Machine& machine, HostTime deadline) {
+    (void)machine;
+    std::this_thread::sleep_until(deadline);
+  }
   // Whether host keys reach the PC through this front-end.
   virtual bool LiveKeyboard() const { return false; }
   // Whether a person sees the picture; the clock is real-paced by default when one does.
@@ -27,13 +31,3 @@ class Display {
   // Gives the host back (modes, cursor, colours); the last picture stays visible.
   virtual void Release() {}
 };
-
-enum class DisplayKind { Auto, Terminal, Window, None };
-
-// What `auto` means for a program, given where standard input and output go and whether a
-// window can be opened.
-DisplayKind AutoDisplayKind(const std::string& program, bool stdin_terminal, bool stdout_terminal,
-                            bool window_available);
-// The front-end for a setting, or nothing with a reason when it cannot be had here.
-std::unique_ptr<Display> MakeDisplay(DisplayKind kind, const std::string& program,
-                                     std::string& error);
