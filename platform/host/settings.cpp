@@ -19,12 +19,14 @@ bool ParseSettings(const EnvironmentLookup& lookup, Settings& s, std::string& er
       s.Display = DisplayKind::Auto;
     else if (*v == "terminal")
       s.Display = DisplayKind::Terminal;
-    else if (*v == "window")
+    else if (*v == "window" && WindowBuilt())
       s.Display = DisplayKind::Window;
     else if (*v == "none")
       s.Display = DisplayKind::None;
     else
-      return bad("DOSPC_DISPLAY", *v, "one of auto, terminal, window, none");
+      return bad("DOSPC_DISPLAY", *v,
+                 WindowBuilt() ? "one of auto, terminal, window, none"
+                               : "one of auto, terminal, none (this build has no window)");
   }
   if (auto v = get("DOSPC_CLOCK")) {
     if (*v == "real")

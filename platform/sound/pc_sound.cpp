@@ -2,6 +2,10 @@
 
 bool PcSound::Open(const std::string& wav_path, bool real_pacing, std::string& error) {
   if (!wav_path.empty()) {
+    if (!Opl::Synthesizes()) {
+      error = "DOSPC_WAV=" + wav_path + " cannot be recorded: this build has no FM synthesis";
+      return false;
+    }
     if (!recording.Open(wav_path, Opl::SampleRate)) {
       error = "cannot write DOSPC_WAV=" + wav_path;
       return false;

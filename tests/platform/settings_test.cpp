@@ -59,4 +59,20 @@ TEST(Settings, UnknownValuesAreOneLineErrors) {
   }
 }
 
+// A build without the window names the setting it lacks rather than running without one.
+TEST(Settings, WindowIsASettingOnlyWhereItIsBuilt) {
+  Settings s;
+  std::string error;
+  bool parsed = Parse({{"DOSPC_DISPLAY", "window"}}, s, error);
+  EXPECT_EQ(parsed, WindowBuilt()) << error;
+  if (parsed) {
+    EXPECT_EQ(s.Display, DisplayKind::Window);
+  } else {
+    EXPECT_NE(error.find("this build has no window"), std::string::npos) << error;
+    std::string made;
+    EXPECT_EQ(MakeDisplay(DisplayKind::Window, "intro", made), nullptr);
+    EXPECT_NE(made.find("no window"), std::string::npos);
+  }
+}
+
 }  // namespace
