@@ -11,10 +11,10 @@
 
 #include "console.h"
 #include "display_choice.h"
-#include "png_writer.h"
-#include "render.h"
 #include "music_driver.h"
 #include "pc_sound.h"
+#include "png_writer.h"
+#include "render.h"
 #include "settings.h"
 
 int RunProgramOn(Machine& machine, ProgramBody body) {

@@ -5,8 +5,8 @@
 #include <cctype>
 #include <string>
 
-#include "sdl_keys.h"
 #include "key_stream.h"
+#include "sdl_keys.h"
 
 namespace {
 
