@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "opl.h"
+
 bool ParseSettings(const EnvironmentLookup& lookup, Settings& s, std::string& error) {
   auto get = [&](const char* name) -> std::optional<std::string> {
     const char* v = lookup(name);
@@ -57,6 +59,10 @@ bool ParseSettings(const EnvironmentLookup& lookup, Settings& s, std::string& er
   if (!path("DOSPC_PNG", s.PngPath)) return false;
   if (!path("DOSPC_SNAPSHOTS", s.SnapshotsDir)) return false;
   if (!path("DOSPC_WAV", s.WavPath)) return false;
+  if (!s.WavPath.empty() && !Opl::Synthesizes()) {
+    error = "DOSPC_WAV=" + s.WavPath + " cannot be recorded: this build has no FM synthesis";
+    return false;
+  }
   if (auto v = get("DOSPC_FMDRIVER")) {
     if (*v != "none" && *v != "auto") {
       // VECTOR in hex, 80-8F, then optionally a colon and the signature's offset in decimal.

@@ -4,6 +4,8 @@
 
 #include <map>
 
+#include "opl.h"
+
 namespace {
 
 bool Parse(const std::map<std::string, std::string>& env, Settings& s, std::string& error) {
@@ -72,6 +74,20 @@ TEST(Settings, WindowIsASettingOnlyWhereItIsBuilt) {
     std::string made;
     EXPECT_EQ(MakeDisplay(DisplayKind::Window, "intro", made), nullptr);
     EXPECT_NE(made.find("no window"), std::string::npos);
+  }
+}
+
+// A build without FM synthesis refuses a recording it could only fill with silence.
+TEST(Settings, WavIsASettingOnlyWhereTheCardMakesSamples) {
+  Settings s;
+  std::string error;
+  bool parsed = Parse({{"DOSPC_WAV", "tune.wav"}}, s, error);
+  EXPECT_EQ(parsed, Opl::Synthesizes()) << error;
+  if (parsed) {
+    EXPECT_EQ(s.WavPath, "tune.wav");
+  } else {
+    EXPECT_NE(error.find("no FM synthesis"), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos);
   }
 }
 

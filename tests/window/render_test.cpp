@@ -298,7 +298,9 @@ TEST(Png, EncodedFramesDecodeToTheSamePixels) {
     EXPECT_EQ(w, c.width) << c.name;
     EXPECT_EQ(h, c.height) << c.name;
     EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), frame->Pixels.begin())) << c.name;
-    EXPECT_EQ(EncodePng(*frame), EncodePng(*frame)) << c.name;
+    std::vector<uint8_t> once, again;
+    ASSERT_TRUE(EncodePng(*frame, once, error) && EncodePng(*frame, again, error)) << c.name;
+    EXPECT_EQ(once, again) << c.name;
   }
   std::filesystem::remove(path);
 }

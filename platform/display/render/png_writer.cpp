@@ -1,9 +1,8 @@
 #include "png_writer.h"
 
 #include <array>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+
+#include "output_file.h"
 
 namespace {
 
@@ -165,7 +164,8 @@ void Put32(std::vector<uint8_t>& out, uint32_t value) {
 
 }  // namespace
 
-std::vector<uint8_t> EncodePng(const Frame& frame) {
+bool EncodePng(const Frame& frame, std::vector<uint8_t>& png, std::string& error) {
+  (void)error;  // making the bytes in memory cannot fail
   std::vector<uint8_t> rows;
   rows.reserve(static_cast<std::size_t>(frame.Width * 3 + 1) * frame.Height);
   for (int y = 0; y < frame.Height; ++y) {
@@ -177,7 +177,7 @@ std::vector<uint8_t> EncodePng(const Frame& frame) {
       rows.push_back(static_cast<uint8_t>(pixel));
     }
   }
-  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   std::vector<uint8_t> header;
   Put32(header, static_cast<uint32_t>(frame.Width));
   Put32(header, static_cast<uint32_t>(frame.Height));
@@ -185,18 +185,10 @@ std::vector<uint8_t> EncodePng(const Frame& frame) {
   Chunk(png, "IHDR", header);
   Chunk(png, "IDAT", Deflate(rows));
   Chunk(png, "IEND", {});
-  return png;
+  return true;
 }
 
 bool WritePng(const Frame& frame, const std::string& path, std::string& error) {
-  std::vector<uint8_t> png = EncodePng(frame);
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) {
-    error = std::strerror(errno);
-    return false;
-  }
-  bool ok = std::fwrite(png.data(), 1, png.size(), f) == png.size();
-  if (std::fclose(f) != 0) ok = false;
-  if (!ok) error = "write failed";
-  return ok;
+  std::vector<uint8_t> png;
+  return EncodePng(frame, png, error) && WriteOutputFile(path, png.data(), png.size(), error);
 }

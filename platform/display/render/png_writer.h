@@ -8,5 +8,7 @@
 
 #include "frame.h"
 
-std::vector<uint8_t> EncodePng(const Frame& frame);
+// The PNG file's bytes, made in memory so that a failed write never costs what was there.
+bool EncodePng(const Frame& frame, std::vector<uint8_t>& png, std::string& error);
+// Writes the file by the rules of every output (output_file.h).
 bool WritePng(const Frame& frame, const std::string& path, std::string& error);
