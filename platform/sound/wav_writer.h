@@ -12,7 +12,6 @@ class WavWriter : public SampleSink {
   bool Open(const std::string& path, uint32_t sample_rate);
   void Take(const int16_t* samples, std::size_t count) override;
   bool Close();  // false when a write failed on the way
-  bool IsOpen() const { return file_ != nullptr; }
 
  private:
   std::FILE* file_ = nullptr;
