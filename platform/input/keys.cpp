@@ -29,13 +29,7 @@ bool Machine::PressStreamKey() {
 
 KeyEvent Machine::WaitConsoleKey() {
   for (;;) {
-    if (break_) {
-      KeyEvent k;
-      k.Char = 0x03;
-      k.Scan = 0x46;
-      k.Break = true;
-      return k;
-    }
+    if (break_) return CtrlBreakKey();
     if (auto k = TakeBufferedKey()) return *k;
     bool live = display_ && display_->LiveKeyboard();
     if (stream_) {
