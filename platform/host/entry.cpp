@@ -11,10 +11,11 @@
 
 #include "console.h"
 #include "display_choice.h"
-#include "png_writer.h"
-#include "render.h"
 #include "music_driver.h"
 #include "pc_sound.h"
+#include "png_writer.h"
+#include "render.h"
+#include "screen_file.h"
 #include "settings.h"
 
 int RunProgramOn(Machine& machine, ProgramBody body) {
@@ -28,13 +29,6 @@ int RunProgramOn(Machine& machine, ProgramBody body) {
   }
   machine.trace.Line(machine.Now(), "exit %d", code);
   return code;
-}
-
-bool WriteScreenFile(const Machine& machine, const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  for (uint32_t i = 0; i < 4000; ++i) std::fputc(machine.memory.Text(i), f);
-  return std::fclose(f) == 0;
 }
 
 bool WritePngFile(const Machine& machine, const std::string& path, std::string& error) {
@@ -104,7 +98,8 @@ int RunProgram(const char* name, ProgramBody body) {
   }
   bool sound_ok = sound.Finish(machine->Now());
   display->PresentLast(*machine);
-  bool screen_ok = settings.ScreenPath.empty() || WriteScreenFile(*machine, settings.ScreenPath);
+  bool screen_ok =
+      settings.ScreenPath.empty() || WriteScreenFile(machine->memory, settings.ScreenPath);
   std::string png_error;
   bool png_ok = settings.PngPath.empty() || WritePngFile(*machine, settings.PngPath, png_error);
   machine->trace.Close();

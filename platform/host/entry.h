@@ -14,8 +14,5 @@ int RunProgramOn(Machine& machine, ProgramBody body);
 // The whole life of a program started from the host's shell.
 int RunProgram(const char* name, ProgramBody body);
 
-// Writes text page 0 as a 4000-byte screen file.
-bool WriteScreenFile(const Machine& machine, const std::string& path);
-
 // Writes the display's picture as the renderer makes it (720x400, or 320x200 in mode 13h).
 bool WritePngFile(const Machine& machine, const std::string& path, std::string& error);

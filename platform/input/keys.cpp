@@ -5,6 +5,7 @@
 #include "cost.h"
 #include "display.h"
 #include "machine.h"
+#include "screen_file.h"
 
 namespace {
 constexpr uint64_t kPollOnlyGraceUs = 60ull * 1000000;  // a 60h poller outlives the stream by 60 s
@@ -77,8 +78,5 @@ void Machine::SaveSnapshot() {
   char name[32];
   std::snprintf(name, sizeof name, "/%04u.bin", ++snapshot_);
   std::string path = config_.SnapshotsDir + name;
-  if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
-    for (uint32_t i = 0; i < 4000; ++i) std::fputc(memory.Text(i), f);
-    std::fclose(f);
-  }
+  WriteScreenFile(memory, path);
 }
