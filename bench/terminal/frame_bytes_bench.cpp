@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <string>
 
+#include "machine.h"
 #include "terminal_encoder.h"
 #include "terminal_picture.h"
-#include "machine.h"
 
 namespace {
 const std::string kPrompt = "  Jump on [ENTER] to Continue... ";

@@ -26,7 +26,8 @@ std::unique_ptr<Display> MakeDisplay(DisplayKind kind, const std::string& progra
                                      std::string& error) {
   if (kind == DisplayKind::Auto) {
     const bool in = isatty(STDIN_FILENO), out = isatty(STDOUT_FILENO);
-    if (DisplayServerReachable() && AutoDisplayKind(program, in, out, true) == DisplayKind::Window) {
+    if (DisplayServerReachable() &&
+        AutoDisplayKind(program, in, out, true) == DisplayKind::Window) {
       if (auto window = WindowDisplay::Open(program, error)) return window;
       error.clear();  // no window after all: the next choice
     }

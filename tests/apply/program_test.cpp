@@ -7,6 +7,7 @@
 
 #include "expected_file.h"
 #include "scratch_folder.h"
+#include "shell.h"
 
 namespace {
 class ProgramTest : public ::testing::Test {
@@ -16,8 +17,7 @@ class ProgramTest : public ::testing::Test {
     folder.Write("keys", keys);
     std::string command = "DOSPC_DISPLAY=none DOSPC_SCREEN=screen.bin " +
                           std::string(APPLY_PROGRAM) + " <keys >out 2>err";
-    int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return Shell(command);
   }
   std::string ScreenRow(int row) {
     std::string screen = folder.Read("screen.bin"), text;

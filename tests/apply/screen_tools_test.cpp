@@ -4,9 +4,10 @@
 
 #include <cstdlib>
 
-#include "scratch_folder.h"
 #include "cp437.h"
+#include "scratch_folder.h"
 #include "screen/screen.h"
+#include "shell.h"
 
 namespace {
 const char* const SourceNames[] = {"title", "personal_data", "continuation", "distribution_site",
@@ -157,10 +158,7 @@ TEST(ScreenBinTool, ConvertsBothWays) {
   ScratchFolder folder;
   std::string tool = SCREENBIN_PROGRAM;
   std::string source = SourcePath("title");
-  auto run = [](const std::string& command) {
-    int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  };
+  auto run = Shell;
   ASSERT_EQ(run(tool + " to-bin " + source + " plain.bin"), 0);
   ASSERT_EQ(run(tool + " to-bin " + source + " sauce.bin --sauce"), 0);
   EXPECT_EQ(folder.Read("plain.bin").size(), 4000u);

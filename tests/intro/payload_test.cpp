@@ -7,7 +7,9 @@
 #include <iterator>
 #include <string>
 
+#include "files.h"
 #include "pc_run.h"
+#include "shell.h"
 
 namespace {
 String255 Message(std::initializer_list<uint8_t> bytes) {
@@ -16,12 +18,7 @@ String255 Message(std::initializer_list<uint8_t> bytes) {
   return s;
 }
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-int Shell(const std::string& command) { return std::system((command + " 2>/dev/null").c_str()); }
+int QuietShell(const std::string& command) { return Shell(command + " 2>/dev/null"); }
 }  // namespace
 
 TEST(Payload, DescrambleIsItsOwnInverseAndKeysOnTheLength) {
@@ -89,11 +86,10 @@ TEST(Payload, DeliveredLogoIsBlockArtOnBlackWithASignatureBelow) {
 
 // The logo's source converts to the .BIN in the payload and back to the same source.
 TEST(Payload, LogoSourceConvertsToAndFromTheBin) {
-  ScratchDir dir;
-  std::string bin = dir.Path + "/logo.bin", text = dir.Path + "/logo.screen",
-              again = dir.Path + "/again.bin";
-  ASSERT_EQ(Shell(std::string(SCREEN_TOOL) + " to-bin " + LOGO_SOURCE + " " + bin), 0);
-  std::string bytes = Slurp(bin);
+  ScratchFolder dir(false);
+  std::string bin = dir.At("logo.bin"), text = dir.At("logo.screen"), again = dir.At("again.bin");
+  ASSERT_EQ(QuietShell(std::string(SCREEN_TOOL) + " to-bin " + LOGO_SOURCE + " " + bin), 0);
+  std::string bytes = ReadFile(bin);
   ASSERT_EQ(bytes.size(), 4000u);
   EXPECT_EQ(bytes, std::string(reinterpret_cast<const char*>(PayloadBlock.Bytes), 4000));
   // Every code, with blinking attributes, survives the text form.
@@ -103,7 +99,7 @@ TEST(Payload, LogoSourceConvertsToAndFromTheBin) {
     all[2 * i + 1] = static_cast<char>(((i * 37) % 45) | ((i & 1) << 7));
   }
   std::ofstream(bin, std::ios::binary) << all;
-  ASSERT_EQ(Shell(std::string(SCREEN_TOOL) + " to-text " + bin + " " + text), 0);
-  ASSERT_EQ(Shell(std::string(SCREEN_TOOL) + " to-bin " + text + " " + again), 0);
-  EXPECT_EQ(Slurp(again), all);
+  ASSERT_EQ(QuietShell(std::string(SCREEN_TOOL) + " to-text " + bin + " " + text), 0);
+  ASSERT_EQ(QuietShell(std::string(SCREEN_TOOL) + " to-bin " + text + " " + again), 0);
+  EXPECT_EQ(ReadFile(again), all);
 }

@@ -7,9 +7,11 @@
 #include <fstream>
 
 #include "cost.h"
+#include "files.h"
 #include "music_driver.h"
 #include "payload.h"
 #include "pc_run.h"
+#include "shell.h"
 
 namespace {
 constexpr uint16_t kRow = 160;
@@ -684,22 +686,17 @@ INSTANTIATE_TEST_SUITE_P(
             "QZX wants coders, artists and sysops: dial our board and send in your APPLY!")));
 
 namespace {
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 void Spill(const std::string& path, const void* bytes, std::size_t size) {
   std::ofstream(path, std::ios::binary)
       .write(static_cast<const char*>(bytes), static_cast<std::streamsize>(size));
 }
 
-int RunProgramIn(const ScratchDir& dir, const std::string& program, const std::string& env) {
+int RunProgramIn(const ScratchFolder& dir, const std::string& program, const std::string& env) {
   std::string command =
-      "cd " + dir.Path + " && printf '\\r' | env DOSPC_DISPLAY=none DOSPC_TRACE=" + dir.Path +
-      "/trace.txt DOSPC_SCREEN=" + dir.Path + "/screen.bin " + env + " " + program;
-  int status = std::system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      "cd " + dir.Path.string() +
+      " && printf '\\r' | env DOSPC_DISPLAY=none DOSPC_TRACE=" + dir.At("trace.txt") +
+      " DOSPC_SCREEN=" + dir.At("screen.bin") + " " + env + " " + program;
+  return Shell(command);
 }
 
 std::string TopRow(const Page& p) {
@@ -712,28 +709,64 @@ std::string TopRow(const Page& p) {
 // The built program reads its payload from its sections: patched with objcopy, it shows the
 // new message, bounces the prompt on the new row and plays the new music.
 TEST_F(Sequence, BuiltProgramReadsThePatchedSections) {
-  ScratchDir dir;
+  ScratchFolder dir(false);
   ASSERT_FALSE(dir.Path.empty());
   ASSERT_EQ(RunProgramIn(dir, INTRO_PROGRAM, ""), 0);
-  std::vector<TraceEvent> delivered = ReadTrace(dir.Path + "/trace.txt");
-  EXPECT_EQ(TopRow(ReadPage(dir.Path + "/screen.bin")), ClosingRow(Message()));
+  std::vector<TraceEvent> delivered = ReadTrace(dir.At("trace.txt"));
+  EXPECT_EQ(TopRow(ReadPage(dir.At("screen.bin"))), ClosingRow(Message()));
 
   SetOptions({0, 1, 0, 5, 0});
   PutMusic();
   SetMessage("A patched intro says hello");
-  Spill(dir.Path + "/payload.bin", PayloadBlock.Bytes, sizeof PayloadBlock);
-  Spill(dir.Path + "/texts.bin", IntroTexts.Bytes, sizeof IntroTexts);
-  std::string patch = std::string(OBJCOPY) + " --update-section .intro.payload=" + dir.Path +
-                      "/payload.bin --update-section .intro.texts=" + dir.Path + "/texts.bin " +
-                      INTRO_PROGRAM + " " + dir.Path + "/patched";
+  Spill(dir.At("payload.bin"), PayloadBlock.Bytes, sizeof PayloadBlock);
+  Spill(dir.At("texts.bin"), IntroTexts.Bytes, sizeof IntroTexts);
+  std::string patch = std::string(OBJCOPY) +
+                      " --update-section .intro.payload=" + dir.At("payload.bin") +
+                      " --update-section .intro.texts=" + dir.At("texts.bin") + " " +
+                      INTRO_PROGRAM + " " + dir.At("patched");
   ASSERT_EQ(std::system(patch.c_str()), 0);
-  ASSERT_EQ(RunProgramIn(dir, dir.Path + "/patched", "DOSPC_FMDRIVER=85:510"), 0);
-  std::vector<TraceEvent> patched = ReadTrace(dir.Path + "/trace.txt");
-  EXPECT_EQ(TopRow(ReadPage(dir.Path + "/screen.bin")), ClosingRow("A patched intro says hello"));
+  ASSERT_EQ(RunProgramIn(dir, dir.At("patched"), "DOSPC_FMDRIVER=85:510"), 0);
+  std::vector<TraceEvent> patched = ReadTrace(dir.At("trace.txt"));
+  EXPECT_EQ(TopRow(ReadPage(dir.At("screen.bin"))), ClosingRow("A patched intro says hello"));
   EXPECT_EQ(Count(patched, "con move 2 5"), 1u);
   EXPECT_EQ(Count(delivered, "con move 2 5"), 0u);
   PcRun as_run;
   as_run.Trace = patched;
   EXPECT_EQ(DriverFunctions(as_run, 0x85), (std::vector<uint16_t>{8, 1, 2, 4, 6, 7}));
-  EXPECT_EQ(Slurp(INTRO_PROGRAM).size(), Slurp(dir.Path + "/patched").size());
+  EXPECT_EQ(ReadFile(INTRO_PROGRAM).size(), ReadFile(dir.At("patched")).size());
+}
+
+// A section replaced by one of another size moves what the program reads, so the intro stops
+// before the PC is switched on: an editor's .BIN with its SAUCE record patched in, a short
+// texts section, a section removed.
+TEST(BuiltIntro, RefusesPayloadSectionsOfTheWrongSize) {
+  ScratchFolder dir(false);
+  ASSERT_FALSE(dir.Path.empty());
+  std::string payload(PayloadBlockSize + 128, 'S');
+  payload.replace(PayloadBlockSize, 5, "\x1aSAUC");
+  WriteFile(dir.At("sauce.bin"), payload);
+  WriteFile(dir.At("short.bin"), "hello");
+  struct Case {
+    const char* Objcopy;
+    const char* Line;
+  } cases[] = {
+      {"--update-section .intro.payload=sauce.bin",
+       "intro: the section .intro.payload is 38229 bytes, not 38101\n"},
+      {"--update-section .intro.texts=short.bin",
+       "intro: the section .intro.texts is 5 bytes, not 290\n"},
+      {"--remove-section .intro.texts", "intro: the section .intro.texts is missing\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Objcopy);
+    std::string patch = "cd " + Quote(dir.Path.string()) + " && " + OBJCOPY + " " + c.Objcopy +
+                        " " + INTRO_PROGRAM + " bad 2>/dev/null";
+    ASSERT_EQ(Shell(patch), 0);
+    std::string run = "cd " + Quote(dir.Path.string()) +
+                      " && printf '\\r' | DOSPC_DISPLAY=none DOSPC_SCREEN=screen.bin ./bad "
+                      ">out 2>err";
+    EXPECT_EQ(Shell(run), 2);
+    EXPECT_EQ(ReadFile(dir.At("err")), c.Line);
+    EXPECT_EQ(ReadFile(dir.At("out")), "");
+    EXPECT_FALSE(std::filesystem::exists(dir.At("screen.bin")));
+  }
 }

@@ -17,7 +17,7 @@ uint32_t Dword(const std::string& s, std::size_t at) {
 }
 
 TEST(FmDriverSound, OneSecondOfA4IsAWavOf440HzLastingOneSecond) {
-  TempDir dir;
+  ScratchFolder dir;
   WavWriter wav;
   ASSERT_TRUE(wav.Open("a4.wav", Opl::SampleRate));
   MusicPc pc(&wav);

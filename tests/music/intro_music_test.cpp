@@ -10,6 +10,7 @@
 
 #include "cmf_builder.h"
 #include "music_fixture.h"
+#include "shell.h"
 
 namespace {
 
@@ -51,13 +52,8 @@ Bytes LongTune() {
   return CmfFile({kSine}, m);
 }
 
-int Shell(const std::string& command) {
-  int status = std::system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 TEST(IntroMusic, TheBuiltIntroPlaysItsTuneUntilTheClosingScrollEnds) {
-  TempDir dir;
+  ScratchFolder dir;
   ASSERT_EQ(Shell(std::string(OBJCOPY) + " --dump-section .intro.payload=payload.bin " +
                   INTRO_PROGRAM + " intro-copy"),
             0);

@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "../platform/pc_fixture.h"
 #include "cmf_builder.h"
 #include "fm_driver.h"
 #include "machine.h"
+#include "pc_fixture.h"
 #include "sound_card.h"
 
 struct Capture : SampleSink {

@@ -282,7 +282,7 @@ TEST(Memory, PowerOnShowsTheDosPrompt) {
 }
 
 TEST(Trace, TwoVirtualRunsGiveTheSameTrace) {
-  TempDir dir;
+  ScratchFolder dir;
   auto run = [](const std::string& path) {
     Machine m(TestConfig(path));
     RunWithKeys(m, "hello\rx", [] {

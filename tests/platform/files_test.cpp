@@ -15,7 +15,7 @@ void WriteSample(TextFile& f, int lines) {
 }
 
 TEST(TextFiles, WriteThroughTheBufferAndReplaceWhole) {
-  TempDir dir;
+  ScratchFolder dir;
   Machine m(TestConfig());
   TextFile f;
   WriteSample(f, 100);  // 1200 bytes: several 128-byte buffers and a remainder
@@ -23,13 +23,13 @@ TEST(TextFiles, WriteThroughTheBufferAndReplaceWhole) {
   EXPECT_EQ(ReadFile("OUT.TXT").size(), 1200u);
   WriteSample(f, 2);
   EXPECT_EQ(ReadFile("OUT.TXT"), "0123456789\r\n0123456789\r\n");
-  for (const auto& e : std::filesystem::directory_iterator(dir.Path())) {
+  for (const auto& e : std::filesystem::directory_iterator(dir.Path)) {
     EXPECT_EQ(e.path().filename(), "OUT.TXT");  // no temporary left beside it
   }
 }
 
 TEST(TextFiles, AFileIsNotThereUntilItIsClosed) {
-  TempDir dir;
+  ScratchFolder dir;
   Machine m(TestConfig());
   { std::ofstream("OUT.TXT") << "old"; }
   TextFile f;
@@ -39,7 +39,7 @@ TEST(TextFiles, AFileIsNotThereUntilItIsClosed) {
 }
 
 TEST(TextFiles, AnUnfinishedFileLeavesNothingBehind) {
-  TempDir dir;
+  ScratchFolder dir;
   {
     Machine m(TestConfig());
     RunProgramOn(m, [] {
@@ -49,11 +49,11 @@ TEST(TextFiles, AnUnfinishedFileLeavesNothingBehind) {
       ExitProgram(255);
     });
   }
-  EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+  EXPECT_TRUE(std::filesystem::is_empty(dir.Path));
 }
 
 TEST(TextFiles, FailuresStopNothingAndStayReadable) {
-  TempDir dir;
+  ScratchFolder dir;
   Machine m(TestConfig());
   std::filesystem::create_directory("OUT.TXT");
   TextFile f;
@@ -65,7 +65,7 @@ TEST(TextFiles, FailuresStopNothingAndStayReadable) {
 
 TEST(TextFiles, AReadOnlyFileKeepsItsContents) {
   if (geteuid() == 0) GTEST_SKIP() << "root may write anything";
-  TempDir dir;
+  ScratchFolder dir;
   Machine m(TestConfig());
   { std::ofstream("OUT.TXT") << "keep"; }
   chmod("OUT.TXT", 0444);
@@ -76,7 +76,7 @@ TEST(TextFiles, AReadOnlyFileKeepsItsContents) {
 }
 
 TEST(TextFiles, TheTraceCountsTheBytes) {
-  TempDir dir;
+  ScratchFolder dir;
   Machine m(TestConfig("t.trace"));
   TextFile f;
   WriteSample(f, 4);

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "cmf_builder.h"
+#include "files.h"
+#include "shell.h"
 
 namespace fs = std::filesystem;
 
@@ -68,27 +70,9 @@ const std::vector<SumRun>& Runs() {
   return runs;
 }
 
-int Shell(const std::string& command) {
-  int status = std::system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 std::string Sha256(const fs::path& path) {
   if (!fs::exists(path)) return "missing";
-  std::string command = "sha256sum '" + path.string() + "'";
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return "error";
-  char buf[65] = {};
-  std::size_t n = fread(buf, 1, 64, p);
-  pclose(p);
-  return std::string(buf, n);
+  return ShellOutput("sha256sum " + Quote(path.string())).substr(0, 64);
 }
 
 Bytes Tune() {

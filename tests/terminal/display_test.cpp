@@ -14,8 +14,8 @@
 #include <thread>
 
 #include "console.h"
-#include "terminal.h"
 #include "machine.h"
+#include "terminal.h"
 #include "virtual_terminal.h"
 
 namespace {

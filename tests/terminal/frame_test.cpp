@@ -7,10 +7,10 @@
 
 #include "console.h"
 #include "cp437.h"
-#include "terminal_encoder.h"
-#include "terminal_picture.h"
 #include "machine.h"
 #include "registers.h"
+#include "terminal_encoder.h"
+#include "terminal_picture.h"
 #include "video_timing.h"
 #include "virtual_terminal.h"
 

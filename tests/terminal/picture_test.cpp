@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "display_choice.h"
-#include "terminal_picture.h"
 #include "machine.h"
+#include "terminal_picture.h"
 
 namespace {
 TEST(ScanTerminalRow, TheMiddleLineOfEachTerminalRow) {

@@ -14,31 +14,12 @@
 #include <thread>
 #include <vector>
 
+#include "files.h"
+#include "scratch_folder.h"
+#include "shell.h"
+
 namespace {
 namespace fs = std::filesystem;
-
-std::string Shell(const std::string& command) {
-  std::string out;
-  if (std::FILE* p = popen(command.c_str(), "r")) {
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
-
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -58,18 +39,14 @@ int LineWith(const std::vector<std::string>& lines, const std::string& what) {
 class TerminalInTmux : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/qzx-tmux-XXXXXX";
-    dir_ = mkdtemp(tmpl);
+    dir_ = scratch_.Path;
     std::ofstream(dir_ / "tmux.conf") << "set -g status off\nset -g remain-on-exit on\n";
   }
-  void TearDown() override {
-    Tmux("kill-server");
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { Tmux("kill-server"); }
 
   std::string Tmux(const std::string& args) {
-    return Shell(std::string(TMUX_PROGRAM) + " -S " + Quote((dir_ / "sock").string()) + " -f " +
-                 Quote((dir_ / "tmux.conf").string()) + " " + args + " 2>/dev/null");
+    return ShellOutput(std::string(TMUX_PROGRAM) + " -S " + Quote((dir_ / "sock").string()) +
+                       " -f " + Quote((dir_ / "tmux.conf").string()) + " " + args + " 2>/dev/null");
   }
 
   void Start(const std::string& input = "") { StartProgram(PROBE_PROGRAM, input); }
@@ -129,6 +106,7 @@ class TerminalInTmux : public ::testing::Test {
     EXPECT_EQ(LineWith(lines, "PROBE READY"), 0);
   }
 
+  ScratchFolder scratch_{false};
   fs::path dir_;
 };
 
@@ -211,9 +189,10 @@ TEST_F(TerminalInTmux, TheBuiltFormRestoresTheTerminalOnSigterm) {
   ASSERT_TRUE(WaitFor("PReSS ANy KeY t0 C0nTiNuE"));
   std::string shell = Tmux("display-message -p -t probe '#{pane_pid}'");
   ASSERT_FALSE(shell.empty());
-  std::string pid = Shell("pgrep -P " + std::to_string(std::stoi(shell)));  // the pane's child
+  std::string pid =
+      ShellOutput("pgrep -P " + std::to_string(std::stoi(shell)));  // the pane's child
   ASSERT_FALSE(pid.empty());
-  Shell("kill -TERM " + std::to_string(std::stoi(pid)));
+  ShellOutput("kill -TERM " + std::to_string(std::stoi(pid)));
   ExpectModesRestored();
   EXPECT_NE(Screen().find("EXIT=143"), std::string::npos) << Screen();
   EXPECT_FALSE(fs::exists(dir_ / "QZX.APP"));
@@ -230,7 +209,7 @@ TEST_P(TerminalInTmuxSignals, RestoresTheTerminal) {
   ASSERT_TRUE(WaitFor("Name: ab"));
   std::string pid = ReadFile(dir_ / "pid");
   ASSERT_FALSE(pid.empty());
-  Shell("kill -" + std::to_string(sig) + " " + std::to_string(std::stoi(pid)));
+  ShellOutput("kill -" + std::to_string(sig) + " " + std::to_string(std::stoi(pid)));
   ExpectModesRestored();
   std::string exit = "EXIT=" + std::to_string(128 + sig);
   std::vector<std::string> lines = Lines(Screen());

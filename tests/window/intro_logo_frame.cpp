@@ -3,9 +3,9 @@
 #include <memory>
 
 #include "frame.h"
-#include "render.h"
 #include "machine.h"
 #include "payload.h"
+#include "render.h"
 
 std::vector<uint32_t> IntroLogoFrame() {
   Machine pc;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "png_reader.h"
+#include "scratch_folder.h"
 #include "xvfb.h"
 
 namespace {
@@ -15,9 +16,8 @@ namespace {
 // DOSPC_PNG with no display at all: the probe's keys come on standard input, and the picture
 // written at exit (when the keys have run out) is the frame the probe saw at "done".
 TEST(PngSetting, WritesTheLastFrameWithoutADisplay) {
-  std::filesystem::path dir =
-      std::filesystem::path(testing::TempDir()) / ("png-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
+  ScratchFolder scratch(false);
+  const std::filesystem::path& dir = scratch.Path;
   int in[2], out[2];
   ASSERT_EQ(pipe(in), 0);
   ASSERT_EQ(pipe(out), 0);
@@ -55,7 +55,6 @@ TEST(PngSetting, WritesTheLastFrameWithoutADisplay) {
   EXPECT_EQ(ew, 720);
   EXPECT_EQ(eh, 400);
   EXPECT_EQ(at_exit, done);
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "display_choice.h"
-#include "window.h"
 #include "machine.h"
+#include "window.h"
 #include "xvfb.h"
 
 namespace {

@@ -23,6 +23,7 @@
 
 #include "intro_logo_frame.h"
 #include "png_reader.h"
+#include "scratch_folder.h"
 #include "xvfb.h"
 
 // Last: Xlib defines macros (None, Status, Bool) that other headers use as names.
@@ -171,8 +172,7 @@ class WindowOnX : public testing::Test {
     XSetErrorHandler(OnXError);
     x_ = XOpenDisplay(server_.Name().c_str());
     ASSERT_NE(x_, nullptr);
-    dir_ = std::filesystem::path(testing::TempDir()) / ("window-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir_);
+    dir_ = scratch_.Path;
   }
   void TearDown() override {
     if (probe_ > 0) {
@@ -180,7 +180,6 @@ class WindowOnX : public testing::Test {
       waitpid(probe_, nullptr, 0);
     }
     if (x_) XCloseDisplay(x_);
-    if (!dir_.empty()) std::filesystem::remove_all(dir_);
   }
 
   // Starts the probe with a terminal as its standard input, so the window is its keyboard.
@@ -241,6 +240,7 @@ class WindowOnX : public testing::Test {
 
   XServer server_;
   Display* x_ = nullptr;
+  ScratchFolder scratch_{false};
   std::filesystem::path dir_;
   pid_t probe_ = -1;
   int master_ = -1, out_ = -1;

@@ -1,5 +1,6 @@
 #pragma once
-// A fresh temporary folder that a test works in as its current directory, removed after.
+// A fresh temporary folder of the test's own, removed with its contents at destruction; by
+// default the current directory while it lives.
 #include <unistd.h>
 
 #include <filesystem>
@@ -12,19 +13,24 @@ struct ScratchFolder {
   std::filesystem::path Path;
   std::filesystem::path Previous;
 
-  ScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qzx-apply-XXXXXX").string();
-    Path = mkdtemp(pattern.data());
-    Previous = std::filesystem::current_path();
-    std::filesystem::current_path(Path);
+  explicit ScratchFolder(bool enter = true) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "qzx-test-XXXXXX").string();
+    if (char* made = mkdtemp(pattern.data())) Path = made;
+    if (enter && !Path.empty()) {
+      Previous = std::filesystem::current_path();
+      std::filesystem::current_path(Path);
+    }
   }
   ~ScratchFolder() {
-    std::filesystem::current_path(Previous);
-    std::filesystem::remove_all(Path);
+    std::error_code ec;
+    if (!Previous.empty()) std::filesystem::current_path(Previous, ec);
+    if (!Path.empty()) std::filesystem::remove_all(Path, ec);
   }
   ScratchFolder(const ScratchFolder&) = delete;
   ScratchFolder& operator=(const ScratchFolder&) = delete;
 
+  // The path of a file in the folder.
+  std::string At(const std::string& name) const { return (Path / name).string(); }
   std::string Read(const std::string& name) const {
     std::ifstream in(Path / name, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "entry.h"
+#include "files.h"
 #include "machine.h"
+#include "scratch_folder.h"
 
 inline MachineConfig TestConfig(const std::string& trace = "") {
   MachineConfig c;
@@ -41,37 +43,4 @@ inline std::string Trimmed(std::string s) {
 inline int RunWithKeys(Machine& m, const std::string& keys, ProgramBody body) {
   m.SetKeyStream(KeyStream::FromBytes(keys));
   return RunProgramOn(m, std::move(body));
-}
-
-// A temporary folder that is the current directory while the object lives.
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/qzx-test-XXXXXX";
-    path_ = mkdtemp(tmpl);
-    old_ = std::filesystem::current_path();
-    std::filesystem::current_path(path_);
-  }
-  ~TempDir() {
-    std::filesystem::current_path(old_);
-    std::filesystem::remove_all(path_);
-  }
-  const std::filesystem::path& Path() const { return path_; }
-
- private:
-  std::filesystem::path path_, old_;
-};
-
-inline std::string ReadFile(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-inline std::vector<std::string> ReadLines(const std::filesystem::path& p) {
-  std::vector<std::string> lines;
-  std::ifstream in(p);
-  for (std::string l; std::getline(in, l);) lines.push_back(l);
-  return lines;
 }
