@@ -74,9 +74,9 @@ uint8_t Machine::ReadKeyboardPort() {
 }
 
 void Machine::SaveSnapshot() {
-  if (config_.SnapshotsDir.empty()) return;
+  if (!snapshots_) return;
   char name[32];
-  std::snprintf(name, sizeof name, "/%04u.bin", ++snapshot_);
-  std::string path = config_.SnapshotsDir + name;
-  WriteScreenFile(memory, path);
+  std::snprintf(name, sizeof name, "%04u.bin", ++snapshot_);
+  auto screen = ScreenFile(memory);
+  snapshots_->WriteFile(name, screen.data(), screen.size());
 }

@@ -1,10 +1,7 @@
 #include "screen_file.h"
 
-#include <cstdio>
-
-bool WriteScreenFile(const Memory& memory, const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  for (uint32_t i = 0; i < ScreenFileSize; ++i) std::fputc(memory.Text(i), f);
-  return std::fclose(f) == 0;
+std::array<uint8_t, ScreenFileSize> ScreenFile(const Memory& memory) {
+  std::array<uint8_t, ScreenFileSize> bytes;
+  for (uint32_t i = 0; i < ScreenFileSize; ++i) bytes[i] = memory.Text(i);
+  return bytes;
 }

@@ -758,7 +758,7 @@ TEST(BuiltIntro, RefusesPayloadSectionsOfTheWrongSize) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Objcopy);
-    std::string patch = "cd " + Quote(dir.Path.string()) + " && " + OBJCOPY + " " + c.Objcopy +
+    std::string patch = "cd " + Quote(dir.Path.string()) + " && " + GNU_OBJCOPY + " " + c.Objcopy +
                         " " + INTRO_PROGRAM + " bad 2>/dev/null";
     ASSERT_EQ(Shell(patch), 0);
     std::string run = "cd " + Quote(dir.Path.string()) +
