@@ -79,12 +79,10 @@ uint8_t Machine::ReadKeyboardPort() {
 }
 
 void Machine::SaveSnapshot() {
-  if (config_.SnapshotsDir.empty()) return;
+  if (!snapshots_) return;
   char name[32];
-  std::snprintf(name, sizeof name, "/%04u.bin", ++snapshot_);
-  std::string path = config_.SnapshotsDir + name;
-  if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
-    for (uint32_t i = 0; i < 4000; ++i) std::fputc(memory.Text(i), f);
-    std::fclose(f);
-  }
+  std::snprintf(name, sizeof name, "%04u.bin", ++snapshot_);
+  uint8_t screen[4000];
+  for (uint32_t i = 0; i < 4000; ++i) screen[i] = memory.Text(i);
+  snapshots_->WriteFile(name, screen, sizeof screen);
 }

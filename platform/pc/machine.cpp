@@ -24,8 +24,19 @@ uint64_t TickTime(uint64_t n) {  // the BIOS tick: divisor 65536 of the 1193180 
 }  // namespace
 
 Machine::Machine(MachineConfig config) : config_(std::move(config)) {
-  if (!config_.TracePath.empty() && !trace.Open(config_.TracePath)) {
+  if (config_.TraceSink) {
+    trace.Attach(config_.TraceSink);
+  } else if (!config_.TracePath.empty() && !trace.Open(config_.TracePath)) {
     throw std::runtime_error("cannot write the trace file " + config_.TracePath);
+  }
+  std::string error;
+  if (config_.Snapshots) {
+    snapshots_ = config_.Snapshots;
+  } else if (!config_.SnapshotsDir.empty()) {
+    if (!own_snapshots_.Open(config_.SnapshotsDir, error)) {
+      throw std::runtime_error("cannot write snapshots to " + config_.SnapshotsDir + ": " + error);
+    }
+    snapshots_ = &own_snapshots_;
   }
   PowerOn();
   Activate();

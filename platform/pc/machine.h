@@ -21,6 +21,7 @@
 #include "memory.h"
 #include "pic.h"
 #include "registers.h"
+#include "replacement_file.h"
 #include "short_string.h"
 #include "timer.h"
 #include "trace.h"
@@ -42,8 +43,10 @@ struct MachineConfig {
   std::string ProgramName = "PROGRAM";  // typed after the DOS prompt at power-on
   Pacing Clock = Pacing::Virtual;
   uint32_t TypeMs = 0;
-  std::string TracePath;
-  std::string SnapshotsDir;
+  std::string TracePath;            // a trace file of the machine's own
+  std::string SnapshotsDir;         // a snapshot folder of the machine's own
+  ByteSink* TraceSink = nullptr;    // or the trace into an output that the host opened
+  FolderSink* Snapshots = nullptr;  // or the snapshots into a folder that the host opened
 };
 
 // Thrown by INT 21h AH=4Ch: unwinds the program to the platform's entry.
@@ -190,14 +193,14 @@ class Machine {
   bool break_ = false;
   bool user_font_ = false;
   uint32_t snapshot_ = 0;
+  OutputFolder own_snapshots_;
+  FolderSink* snapshots_ = nullptr;
   uint16_t next_data_segment_ = 0x1000;
   Display* display_ = nullptr;
   std::map<uint32_t, std::function<void(RegisterRecord&)>> handlers_;
   std::vector<std::string> host_messages_;
   struct HostFile {
-    int fd = -1;
-    std::string temporary;  // written here, renamed over the name when closed whole
-    std::string name;
+    ReplacementFile file;  // takes the name when closed whole
   };
   void DiscardHostFiles();
   std::map<int, std::unique_ptr<HostFile>> files_;
