@@ -4,9 +4,10 @@
 // to 2% fast or slow, which moves the delay by up to 20 ms a second. At every catch-up the
 // feed measures the delay of the newest sample and steers it back by dropping or repeating
 // single samples, spread out evenly (at most one in 1 / MaxCorrection), so the sound never
-// breaks off; until the card first sounds, the corrections fall on silence and no dead band
-// applies, so the delay is set exactly and the device's drift learnt before the music starts. Only a queue that has run dry (the host stalled longer than the delay) is
-// filled up with silence again.
+// breaks off. Until the card first sounds the corrections fall on silence and no dead band
+// applies: the delay is set exactly and the device's drift learnt before the music starts.
+// Only a queue that has run dry (the host stalled longer than the delay) is filled up with
+// silence again.
 #include <array>
 #include <cstddef>
 #include <cstdint>
