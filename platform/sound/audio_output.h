@@ -15,7 +15,6 @@ class AudioOutput : public AudioDevice {
   std::size_t PeriodSamples() const override { return period_; }
   void Drain();  // waits until what is queued has been played, at most a second
   void Close();
-  bool IsOpen() const { return device_ != 0; }
 
  private:
   uint32_t device_ = 0;

@@ -4,7 +4,9 @@
 
 #include <vector>
 
-bool WritePng(const Frame& frame, const std::string& path, std::string& error) {
+#include "output_file.h"
+
+bool EncodePng(const Frame& frame, std::vector<uint8_t>& png, std::string& error) {
   std::vector<uint8_t> rgb(static_cast<std::size_t>(frame.Width) * frame.Height * 3);
   for (int i = 0; i < frame.Width * frame.Height; ++i) {
     rgb[i * 3] = static_cast<uint8_t>(frame.Pixels[i] >> 16);
@@ -16,9 +18,21 @@ bool WritePng(const Frame& frame, const std::string& path, std::string& error) {
   image.width = static_cast<png_uint_32>(frame.Width);
   image.height = static_cast<png_uint_32>(frame.Height);
   image.format = PNG_FORMAT_RGB;
-  if (!png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr)) {
+  png_alloc_size_t size = 0;
+  if (!png_image_write_get_memory_size(image, size, 0, rgb.data(), 0, nullptr)) {
     error = image.message;
     return false;
   }
+  png.resize(size);
+  if (!png_image_write_to_memory(&image, png.data(), &size, 0, rgb.data(), 0, nullptr)) {
+    error = image.message;
+    return false;
+  }
+  png.resize(size);
   return true;
+}
+
+bool WritePng(const Frame& frame, const std::string& path, std::string& error) {
+  std::vector<uint8_t> png;
+  return EncodePng(frame, png, error) && WriteOutputFile(path, png.data(), png.size(), error);
 }
