@@ -7,7 +7,11 @@
 
 #include "none.h"
 #include "terminal.h"
+#if QZX_WINDOW
 #include "window.h"
+#endif
+
+bool WindowBuilt() { return QZX_WINDOW; }
 
 InputKind StandardInputKind() {
   if (isatty(STDIN_FILENO)) return InputKind::Terminal;
@@ -39,11 +43,13 @@ std::unique_ptr<Display> MakeDisplay(DisplayKind kind, const std::string& progra
   if (kind == DisplayKind::Auto) {
     const InputKind in = StandardInputKind();
     const bool out = isatty(STDOUT_FILENO);
+#if QZX_WINDOW
     if (DisplayServerReachable() &&
         AutoDisplayKind(program, in, out, true) == DisplayKind::Window) {
       if (auto window = WindowDisplay::Open(program, error)) return window;
       error.clear();  // no window after all: the next choice
     }
+#endif
     kind = AutoDisplayKind(program, in, out, false);
   }
   switch (kind) {
@@ -53,7 +59,12 @@ std::unique_ptr<Display> MakeDisplay(DisplayKind kind, const std::string& progra
     case DisplayKind::Terminal:
       return TerminalDisplay::Open(isatty(STDIN_FILENO), error);
     case DisplayKind::Window:
+#if QZX_WINDOW
       return WindowDisplay::Open(program, error);
+#else
+      error = "this build has no window";
+      return nullptr;
+#endif
   }
   return nullptr;
 }

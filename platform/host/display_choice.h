@@ -13,6 +13,8 @@ enum class DisplayKind { Auto, Terminal, Window, None };
 enum class InputKind { Terminal, Stream, Nothing };
 InputKind StandardInputKind();
 
+// Whether this build has the window front-end.
+bool WindowBuilt();
 // What `auto` means for a program, given where standard input and output go and whether a
 // window can be opened.
 DisplayKind AutoDisplayKind(const std::string& program, InputKind input, bool stdout_terminal,
