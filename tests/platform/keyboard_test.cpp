@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "console.h"
 #include "pc_fixture.h"
@@ -289,6 +291,37 @@ TEST(Keyboard, ShiftAndLockKeysReachPort60ButNotTheBuffer) {
   });
   EXPECT_EQ(seen, shifts);
   EXPECT_EQ(k, 'A');  // the first key in the buffer is the letter, not a shift
+}
+
+}  // namespace
+
+namespace {
+
+std::string KeysOf(KeyStream s) {
+  std::string keys;
+  while (auto k = s.Next()) {
+    keys += static_cast<char>(k->Char);
+    keys += static_cast<char>(k->Scan);
+  }
+  return keys;
+}
+
+// A stream read from a file in blocks gives the keys the same bytes give whole, also where a
+// block ends inside CR LF or between 00h and its scan code.
+TEST(KeyStreamBlocks, ReadFromADescriptorGivesTheKeysOfTheBytes) {
+  ScratchFolder dir;
+  std::string bytes;
+  for (int i = 0; bytes.size() < 200000; ++i) bytes += static_cast<char>('a' + i % 26);
+  for (std::size_t block : {std::size_t{65536}, std::size_t{131072}}) {
+    bytes.replace(block - 1, 2, "\r\n");
+  }
+  bytes.replace(196607, 2, std::string("\0\x48", 2));
+  WriteFile("keys", bytes);
+  int fd = open("keys", O_RDONLY);
+  ASSERT_GE(fd, 0);
+  std::string expected = KeysOf(KeyStream::FromBytes(bytes));
+  EXPECT_EQ(KeysOf(KeyStream::FromDescriptor(fd)), expected);
+  close(fd);
 }
 
 }  // namespace
