@@ -1,8 +1,12 @@
 // The built program, started as from the shell: headless, the keys on standard input.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "expected_file.h"
@@ -67,5 +71,49 @@ TEST_F(ProgramTest, BreakAtTheChoiceWritesNothing) {
   EXPECT_EQ(Run("x\r\r\r\r\r\r\r\r\r\r\r\r\x03"), 255);
   EXPECT_EQ(folder.Read("QZX.APP"), "old");
   EXPECT_EQ(folder.Read("err"), "");
+}
+// Whether new files here can be made unnamed, so that even SIGKILL leaves nothing.
+bool UnnamedFilesHere() {
+  int fd = open(".", O_TMPFILE | O_WRONLY, 0600);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
+// A signal in the middle of writing QZX.APP: the old file stays whole and no new one is left,
+// unnamed or (where the filesystem has no O_TMPFILE) named and removed by the signal path.
+TEST_F(ProgramTest, ASignalWhileTheFileIsWrittenLeavesNothingBehind) {
+  const struct {
+    const char* made;
+    int signal;
+  } kCases[] = {
+      {"unnamed", SIGKILL}, {"unnamed", SIGTERM}, {"unnamed", SIGINT}, {"named", SIGTERM},
+      {"named", SIGHUP},    {"named", SIGINT},    {"named", SIGQUIT},  {"named", SIGPIPE},
+  };
+  bool unnamed = UnnamedFilesHere();
+  for (const auto& c : kCases) {
+    if (std::strcmp(c.made, "unnamed") == 0 && !unnamed) continue;
+    SCOPED_TRACE(std::string(c.made) + " " + strsignal(c.signal));
+    folder.Write("QZX.APP", "old");
+    folder.Write("keys", DistroKeys);
+    int code = Shell("DOSPC_DISPLAY=none " + std::string(FORM_SIGNAL_CHILD) + " " + c.made + " " +
+                     std::to_string(c.signal) + " <keys >out 2>err");
+    EXPECT_TRUE(code == -1 || code == 128 + c.signal) << code;  // ended by the signal
+    EXPECT_EQ(folder.Read("QZX.APP"), "old");
+    EXPECT_EQ(folder.Names(), "QZX.APP err keys out");
+  }
+  if (!unnamed) GTEST_SKIP() << "no O_TMPFILE here: only the named cases ran";
+}
+
+// A file-size limit is a failed write like a full disk: a message, the old file kept, nothing
+// left beside it.
+TEST_F(ProgramTest, AFileSizeLimitIsAFailedWrite) {
+  folder.Write("QZX.APP", "old");
+  folder.Write("keys", DistroKeys);
+  std::string err = ShellOutput("ulimit -f 0; DOSPC_DISPLAY=none " + std::string(APPLY_PROGRAM) +
+                                " <keys 2>&1 >/dev/null; echo \"exit $?\"");
+  EXPECT_EQ(err, "apply: QZX.APP was not written: File too large\nexit 1\n");
+  EXPECT_EQ(folder.Read("QZX.APP"), "old");
+  EXPECT_EQ(folder.Names(), "QZX.APP keys");
 }
 }  // namespace
