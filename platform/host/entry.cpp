@@ -16,6 +16,7 @@
 #include "pc_sound.h"
 #include "png_writer.h"
 #include "render.h"
+#include "screen_file.h"
 #include "settings.h"
 
 int RunProgramOn(Machine& machine, ProgramBody body) {
@@ -29,20 +30,6 @@ int RunProgramOn(Machine& machine, ProgramBody body) {
   }
   machine.trace.Line(machine.Now(), "exit %d", code);
   return code;
-}
-
-void WriteScreenFile(const Machine& machine, ByteSink& sink) {
-  uint8_t screen[4000];
-  for (uint32_t i = 0; i < 4000; ++i) screen[i] = machine.memory.Text(i);
-  sink.Write(screen, sizeof screen);
-}
-
-bool WriteScreenFile(const Machine& machine, const std::string& path) {
-  OutputFile file;
-  std::string error;
-  if (!file.Open(path, error)) return false;
-  WriteScreenFile(machine, file);
-  return file.Finish(error);
 }
 
 bool WritePngFile(const Machine& machine, ByteSink& sink, std::string& error) {
@@ -132,7 +119,10 @@ int RunProgram(const char* name, ProgramBody body, const std::vector<std::string
   }
   sound.Finish(machine->Now());
   display->PresentLast(*machine);
-  if (screen_file) WriteScreenFile(*machine, *screen_file);
+  if (screen_file) {
+    auto screen = ScreenFile(machine->memory);
+    screen_file->Write(screen.data(), screen.size());
+  }
   std::string png_error;
   if (png_file && !WritePngFile(*machine, *png_file, png_error)) png_file->Discard();
   machine->trace.Close();

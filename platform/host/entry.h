@@ -18,10 +18,6 @@ int RunProgramOn(Machine& machine, ProgramBody body);
 // program writes, which no output may name.
 int RunProgram(const char* name, ProgramBody body, const std::vector<std::string>& own_files = {});
 
-// Writes text page 0 as a 4000-byte screen file.
-void WriteScreenFile(const Machine& machine, ByteSink& sink);
-bool WriteScreenFile(const Machine& machine, const std::string& path);
-
 // Writes the display's picture as the renderer makes it (720x400, or 320x200 in mode 13h).
 bool WritePngFile(const Machine& machine, ByteSink& sink, std::string& error);
 bool WritePngFile(const Machine& machine, const std::string& path, std::string& error);

@@ -63,7 +63,6 @@ class Machine {
 
   // The machine that the program services act on.
   static Machine& Active();
-  static bool HasActive();
   void Activate();
 
   const MachineConfig& Config() const { return config_; }
@@ -128,7 +127,6 @@ class Machine {
   void SetKeyStream(KeyStream stream) { stream_ = std::move(stream); }
   // Fed by a front-end whose keyboard has no releases: the release follows after a key's hold.
   void HostKeyPress(const KeyEvent& key) { HostKey(key, true); }
-  bool HasKeyStream() const { return stream_.has_value(); }
   void HostKey(const KeyEvent& key, bool auto_release = false);  // a front-end's key, now
   // The BIOS buffer: a typed key, if any, taken out of it.
   std::optional<KeyEvent> TakeBufferedKey();
@@ -141,7 +139,6 @@ class Machine {
 
   // Front-end.
   void AttachDisplay(Display* display);
-  Display* AttachedDisplay() const { return display_; }
   // Text for stderr once the display has given back the host.
   void HostMessage(std::string text) { host_messages_.push_back(std::move(text)); }
   const std::vector<std::string>& HostMessages() const { return host_messages_; }

@@ -19,7 +19,6 @@ class WavWriter : public SampleSink {
   void Open(ByteSink* sink, uint32_t sample_rate);
   void Take(const int16_t* samples, std::size_t count) override;
   bool Close();  // false when the writer's own file could not be written
-  bool IsOpen() const { return sink_ != nullptr; }
 
  private:
   ByteSink* sink_ = nullptr;
