@@ -225,7 +225,8 @@ std::vector<uint8_t> Midi(const Score& score, const std::string& path) {
     auto found = score.sections.find(item);
     if (found == score.sections.end()) Fail(path + ": no section \"" + item + "\" to play");
     const Section& s = found->second;
-    for (const auto& [number, steps] : s.steps) {
+    for (const auto& [channel, steps] : s.steps) {
+      const int number = channel;  // a lambda may not take a structured binding
       const Channel& c = score.channels.at(number);
       bool drums = c.program < 0;
       std::vector<int> sounding;
