@@ -1,5 +1,7 @@
 #pragma once
-// Writes a frame as an 8-bit RGB PNG of the frame's own size.
+// A frame as an 8-bit RGB PNG of the frame's own size. The encoder is our own and the same on
+// every host (native or WebAssembly), so one picture always gives the same bytes: rows
+// unfiltered, one deflate block of fixed Huffman codes, matches found by a bounded hash chain.
 #include <cstdint>
 #include <string>
 #include <vector>
