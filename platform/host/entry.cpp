@@ -99,6 +99,7 @@ int RunProgram(const char* name, ProgramBody body, const std::vector<std::string
     machine->SetKeyStream(KeyStream::FromDescriptor(STDIN_FILENO));
   }
   machine->AttachDisplay(display.get());
+  display->Present(*machine);  // the screen at power-on, without waiting for the first frame
   PcSound sound;
   if (!sound.Open(wav_file, config.Clock == Pacing::Real, error)) {
     display->Release();
