@@ -11,11 +11,15 @@
 
 #include "console.h"
 #include "display_choice.h"
+#include "frame_capture.h"
 #include "music_driver.h"
 #include "pc_sound.h"
 #include "png_writer.h"
 #include "render.h"
 #include "settings.h"
+#ifdef QZX_VIDEO
+#include "video_file.h"
+#endif
 
 int RunProgramOn(Machine& machine, ProgramBody body) {
   machine.Activate();
@@ -63,6 +67,7 @@ int RunProgram(const char* name, ProgramBody body) {
   MachineConfig config;
   config.ProgramName = name;
   config.TypeMs = settings.TypeMs;
+  config.StartMs = settings.StartMs;
   config.TracePath = settings.TracePath;
   config.SnapshotsDir = settings.SnapshotsDir;
   std::unique_ptr<Machine> machine;
@@ -72,23 +77,56 @@ int RunProgram(const char* name, ProgramBody body) {
     std::fprintf(stderr, "%s: %s\n", program.c_str(), e.what());
     return 2;
   }
-  std::unique_ptr<Display> display = MakeDisplay(settings.Display, name, error);
-  if (!display) {
+  std::vector<FrameCapture::Picture> pictures;
+  if (struct stat st; !settings.PngPath.empty() && stat(settings.PngPath.c_str(), &st) == 0 &&
+                      S_ISDIR(st.st_mode)) {
+    for (uint32_t ms : settings.PngAtMs)
+      pictures.push_back({ms, PictureAtPath(settings.PngPath, true, program, ms)});
+    settings.PngPath += (settings.PngPath.back() == '/' ? "" : "/") + program + ".png";
+  } else {
+    for (uint32_t ms : settings.PngAtMs)
+      pictures.push_back({ms, PictureAtPath(settings.PngPath, false, program, ms)});
+  }
+#ifdef QZX_VIDEO
+  VideoFile video;
+  if (!settings.VideoPath.empty() && !video.Open(settings.VideoPath, error)) {
+    std::fprintf(stderr, "%s: cannot write DOSPC_VIDEO=%s: %s\n", program.c_str(),
+                 settings.VideoPath.c_str(), error.c_str());
+    return 2;
+  }
+#endif
+  std::unique_ptr<Display> shown = MakeDisplay(settings.Display, name, error);
+  if (!shown) {
     std::fprintf(stderr, "%s: %s\n", program.c_str(), error.c_str());
     return 2;
+  }
+  // Only a run with frames to keep has anything between the machine and its front-end.
+  std::unique_ptr<FrameCapture> capture;
+  Display* display = shown.get();
+  if (!settings.VideoPath.empty() || !pictures.empty()) {
+    capture = std::make_unique<FrameCapture>(*shown);
+    capture->TakePictures(std::move(pictures));
+    display = capture.get();
   }
   config.Clock = settings.Clock.value_or(display->ShowsPicture() ? Pacing::Real : Pacing::Virtual);
   machine->SetPacing(config.Clock);
   if (!display->LiveKeyboard() || !isatty(STDIN_FILENO)) {
     machine->SetKeyStream(KeyStream::FromDescriptor(STDIN_FILENO));
   }
-  machine->AttachDisplay(display.get());
+  machine->AttachDisplay(display);
   PcSound sound;
   if (!sound.Open(settings.WavPath, config.Clock == Pacing::Real, error)) {
     display->Release();
     std::fprintf(stderr, "%s: %s\n", program.c_str(), error.c_str());
     return 2;
   }
+#ifdef QZX_VIDEO
+  if (!settings.VideoPath.empty()) {
+    if (video.HasSound()) sound.card.Attach(&video);
+    capture->Record(&video, video.HasSound() ? &sound.card : nullptr);
+  }
+#endif
+  if (capture) capture->Start(*machine);
   MusicDriver music_driver;
   if (settings.FmDriver == "auto" ? sound.Audible() : settings.FmDriver != "none") {
     InstallMusicDriver(*machine, music_driver, settings.FmDriverVector,
@@ -107,6 +145,10 @@ int RunProgram(const char* name, ProgramBody body) {
   bool screen_ok = settings.ScreenPath.empty() || WriteScreenFile(*machine, settings.ScreenPath);
   std::string png_error;
   bool png_ok = settings.PngPath.empty() || WritePngFile(*machine, settings.PngPath, png_error);
+#ifdef QZX_VIDEO
+  std::string video_error;
+  bool video_ok = settings.VideoPath.empty() || video.Finish(video_error);
+#endif
   machine->trace.Close();
   display->Release();
   for (const std::string& line : machine->HostMessages())
@@ -125,5 +167,20 @@ int RunProgram(const char* name, ProgramBody body) {
     std::fprintf(stderr, "%s: cannot write DOSPC_PNG=%s: %s\n", program.c_str(),
                  settings.PngPath.c_str(), png_error.c_str());
   }
+  bool outputs_ok = true;
+#ifdef QZX_VIDEO
+  if (!video_ok) {
+    std::fprintf(stderr, "%s: cannot write DOSPC_VIDEO=%s: %s\n", program.c_str(),
+                 settings.VideoPath.c_str(), video_error.c_str());
+    outputs_ok = false;
+  }
+#endif
+  if (capture) {
+    for (const std::string& line : capture->Failures())
+      std::fprintf(stderr, "%s: %s\n", program.c_str(), line.c_str());
+    if (!capture->Failures().empty()) outputs_ok = false;
+  }
+  // A recording that failed is a failed run, even when the program itself ended well.
+  if (!outputs_ok && code == 0) code = 1;
   return code;
 }

@@ -4,6 +4,10 @@
 #include <cerrno>
 #include <cstdlib>
 
+#ifdef QZX_VIDEO
+#include "video_file.h"
+#endif
+
 bool ParseSettings(const EnvironmentLookup& lookup, Settings& s, std::string& error) {
   auto get = [&](const char* name) -> std::optional<std::string> {
     const char* v = lookup(name);
@@ -34,14 +38,29 @@ bool ParseSettings(const EnvironmentLookup& lookup, Settings& s, std::string& er
     else
       return bad("DOSPC_CLOCK", *v, "real or virtual");
   }
-  if (auto v = get("DOSPC_TYPE_MS")) {
+  // A whole number of milliseconds from 0 to `most`, alone or ending at `end_at`.
+  auto ms = [](const char* text, unsigned long most, char end_at, const char** next) {
     char* end = nullptr;
     errno = 0;
-    unsigned long ms = std::strtoul(v->c_str(), &end, 10);
-    if (v->empty() || *end != '\0' || errno != 0 || ms > 60000 || (*v)[0] == '-') {
-      return bad("DOSPC_TYPE_MS", *v, "a whole number of milliseconds from 0 to 60000");
+    unsigned long n = std::strtoul(text, &end, 10);
+    if (!std::isdigit(static_cast<unsigned char>(*text)) || errno != 0 || n > most ||
+        (*end != '\0' && *end != end_at)) {
+      return std::optional<uint32_t>();
     }
-    s.TypeMs = static_cast<uint32_t>(ms);
+    *next = end;
+    return std::optional<uint32_t>(static_cast<uint32_t>(n));
+  };
+  const char* rest = nullptr;
+  if (auto v = get("DOSPC_TYPE_MS")) {
+    auto n = ms(v->c_str(), 60000, '\0', &rest);
+    if (!n) return bad("DOSPC_TYPE_MS", *v, "a whole number of milliseconds from 0 to 60000");
+    s.TypeMs = *n;
+  }
+  constexpr unsigned long kHourMs = 3600000;
+  if (auto v = get("DOSPC_START_MS")) {
+    auto n = ms(v->c_str(), kHourMs, '\0', &rest);
+    if (!n) return bad("DOSPC_START_MS", *v, "a whole number of milliseconds from 0 to 3600000");
+    s.StartMs = *n;
   }
   auto path = [&](const char* name, std::string& into) {
     if (auto v = get(name)) {
@@ -53,7 +72,33 @@ bool ParseSettings(const EnvironmentLookup& lookup, Settings& s, std::string& er
   if (!path("DOSPC_TRACE", s.TracePath)) return false;
   if (!path("DOSPC_SCREEN", s.ScreenPath)) return false;
   if (!path("DOSPC_PNG", s.PngPath)) return false;
+  if (auto v = get("DOSPC_PNG_AT")) {
+    const char* expected = "a list of emulated milliseconds, 0 to 3600000, such as 500,2000";
+    for (const char* at = v->c_str();;) {
+      auto n = ms(at, kHourMs, ',', &rest);
+      if (!n) return bad("DOSPC_PNG_AT", *v, expected);
+      s.PngAtMs.push_back(*n);
+      if (*rest == '\0') break;
+      at = rest + 1;
+    }
+    if (s.PngPath.empty()) {
+      error = "DOSPC_PNG_AT needs DOSPC_PNG, a file name or a folder, for where its pictures go";
+      return false;
+    }
+  }
   if (!path("DOSPC_SNAPSHOTS", s.SnapshotsDir)) return false;
+  if (!path("DOSPC_VIDEO", s.VideoPath)) return false;
+  if (!s.VideoPath.empty()) {
+#ifdef QZX_VIDEO
+    if (!VideoFile::FormatOf(s.VideoPath)) {
+      return bad("DOSPC_VIDEO", s.VideoPath, "a .mp4, .webm, .gif or .png file name");
+    }
+#else
+    error = "DOSPC_VIDEO=" + s.VideoPath +
+            " cannot be recorded: this PC was built without FFmpeg (QZX_VIDEO=OFF)";
+    return false;
+#endif
+  }
   if (!path("DOSPC_WAV", s.WavPath)) return false;
   if (auto v = get("DOSPC_FMDRIVER")) {
     if (*v != "none" && *v != "auto") {

@@ -42,6 +42,7 @@ struct MachineConfig {
   std::string ProgramName = "PROGRAM";  // typed after the DOS prompt at power-on
   Pacing Clock = Pacing::Virtual;
   uint32_t TypeMs = 0;
+  uint32_t StartMs = 0;  // before the first key of the stream
   std::string TracePath;
   std::string SnapshotsDir;
 };
