@@ -4,8 +4,8 @@
 set -euo pipefail
 packages=(cmake g++ make binutils libgtest-dev libgmock-dev libbenchmark-dev console-data
           libvterm-dev libsdl2-dev libpng-dev libx11-dev libxtst-dev libadplug-dev xvfb xauth
-          tmux libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
-          ffmpeg)
+          tmux clang clang-format libclang-rt-14-dev libavformat-dev libavcodec-dev
+          libswscale-dev libswresample-dev libavutil-dev ffmpeg)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -14,8 +14,9 @@ done
 if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null; then
   echo "Installing: ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq || true
-  apt-get install -y -qq "${missing[@]}" >/dev/null || apt-get install -y "${missing[@]}"
+  apt-get -o DPkg::Lock::Timeout=600 update -qq || true
+  apt-get -o DPkg::Lock::Timeout=600 install -y -qq "${missing[@]}" >/dev/null ||
+    apt-get -o DPkg::Lock::Timeout=600 install -y "${missing[@]}"
 else
   echo "Missing Debian packages: ${missing[*]}" >&2
   echo "Install them with: sudo apt-get install ${missing[*]}" >&2

@@ -1,9 +1,9 @@
 #include "entry.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -13,9 +13,11 @@
 #include "display_choice.h"
 #include "frame_capture.h"
 #include "music_driver.h"
+#include "output_files.h"
 #include "pc_sound.h"
 #include "png_writer.h"
 #include "render.h"
+#include "screen_file.h"
 #include "settings.h"
 #ifdef QZX_VIDEO
 #include "video_file.h"
@@ -34,11 +36,13 @@ int RunProgramOn(Machine& machine, ProgramBody body) {
   return code;
 }
 
-bool WriteScreenFile(const Machine& machine, const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  for (uint32_t i = 0; i < 4000; ++i) std::fputc(machine.memory.Text(i), f);
-  return std::fclose(f) == 0;
+bool WritePngFile(const Machine& machine, ByteSink& sink, std::string& error) {
+  auto frame = std::make_unique<Frame>();
+  RenderFrame(machine, *frame);
+  std::vector<uint8_t> png;
+  if (!EncodePng(*frame, png, error)) return false;
+  sink.Write(png.data(), png.size());
+  return true;
 }
 
 bool WritePngFile(const Machine& machine, const std::string& path, std::string& error) {
@@ -47,29 +51,44 @@ bool WritePngFile(const Machine& machine, const std::string& path, std::string& 
   return WritePng(*frame, path, error);
 }
 
-int RunProgram(const char* name, ProgramBody body) {
+int RunProgram(const char* name, ProgramBody body, const std::vector<std::string>& own_files) {
   std::string program = name;
   for (char& c : program) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  // A file-size limit is a failed write like a full disk, not the end of the process.
+  std::signal(SIGXFSZ, SIG_IGN);
+  ReplacementFile::CatchSignals();
   Settings settings;
   std::string error;
   if (!ParseSettings([](const char* n) { return std::getenv(n); }, settings, error)) {
     std::fprintf(stderr, "%s: %s\n", program.c_str(), error.c_str());
     return 2;
   }
-  if (!settings.SnapshotsDir.empty()) {
-    struct stat st;
-    if (stat(settings.SnapshotsDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-      std::fprintf(stderr, "%s: DOSPC_SNAPSHOTS=%s is not a folder\n", program.c_str(),
-                   settings.SnapshotsDir.c_str());
-      return 2;
-    }
+  std::vector<FrameCapture::Picture> pictures;
+  for (uint32_t ms : settings.PngAtMs)
+    pictures.push_back({ms, PictureAtPath(settings.PngPath, ms)});
+  OutputFiles outputs;
+  for (const std::string& file : own_files) outputs.KeepProgramFile(file);
+  auto add = [&](const char* setting, const std::string& path) {
+    return path.empty() ? nullptr : &outputs.AddFile(setting, path);
+  };
+  OutputFile* trace_file = add("DOSPC_TRACE", settings.TracePath);
+  OutputFile* screen_file = add("DOSPC_SCREEN", settings.ScreenPath);
+  OutputFile* png_file = add("DOSPC_PNG", settings.PngPath);
+  OutputFile* wav_file = add("DOSPC_WAV", settings.WavPath);
+  OutputFile* video_file = add("DOSPC_VIDEO", settings.VideoPath);
+  OutputFolder* snapshots = settings.SnapshotsDir.empty()
+                                ? nullptr
+                                : &outputs.AddFolder("DOSPC_SNAPSHOTS", settings.SnapshotsDir);
+  if (!outputs.Open(error)) {
+    std::fprintf(stderr, "%s: %s\n", program.c_str(), error.c_str());
+    return 2;
   }
   MachineConfig config;
   config.ProgramName = name;
   config.TypeMs = settings.TypeMs;
   config.StartMs = settings.StartMs;
-  config.TracePath = settings.TracePath;
-  config.SnapshotsDir = settings.SnapshotsDir;
+  config.TraceSink = trace_file;
+  config.Snapshots = snapshots;
   std::unique_ptr<Machine> machine;
   try {  // before the display takes the terminal, so that this error reaches it plainly
     machine = std::make_unique<Machine>(config);
@@ -77,20 +96,10 @@ int RunProgram(const char* name, ProgramBody body) {
     std::fprintf(stderr, "%s: %s\n", program.c_str(), e.what());
     return 2;
   }
-  std::vector<FrameCapture::Picture> pictures;
-  if (struct stat st; !settings.PngPath.empty() && stat(settings.PngPath.c_str(), &st) == 0 &&
-                      S_ISDIR(st.st_mode)) {
-    for (uint32_t ms : settings.PngAtMs)
-      pictures.push_back({ms, PictureAtPath(settings.PngPath, true, program, ms)});
-    settings.PngPath += (settings.PngPath.back() == '/' ? "" : "/") + program + ".png";
-  } else {
-    for (uint32_t ms : settings.PngAtMs)
-      pictures.push_back({ms, PictureAtPath(settings.PngPath, false, program, ms)});
-  }
 #ifdef QZX_VIDEO
   VideoFile video;
-  if (!settings.VideoPath.empty() && !video.Open(settings.VideoPath, error)) {
-    std::fprintf(stderr, "%s: cannot write DOSPC_VIDEO=%s: %s\n", program.c_str(),
+  if (video_file && !video.Open(settings.VideoPath, *video_file, error)) {
+    std::fprintf(stderr, "%s: cannot record DOSPC_VIDEO=%s: %s\n", program.c_str(),
                  settings.VideoPath.c_str(), error.c_str());
     return 2;
   }
@@ -103,32 +112,35 @@ int RunProgram(const char* name, ProgramBody body) {
   // Only a run with frames to keep has anything between the machine and its front-end.
   std::unique_ptr<FrameCapture> capture;
   Display* display = shown.get();
-  if (!settings.VideoPath.empty() || !pictures.empty()) {
+  if (video_file || !pictures.empty()) {
     capture = std::make_unique<FrameCapture>(*shown);
     capture->TakePictures(std::move(pictures));
     display = capture.get();
   }
   config.Clock = settings.Clock.value_or(display->ShowsPicture() ? Pacing::Real : Pacing::Virtual);
   machine->SetPacing(config.Clock);
-  if (!display->LiveKeyboard() || !isatty(STDIN_FILENO)) {
+  // A display without a keyboard reads the stream in any case: input with no keys ends it.
+  if (!display->LiveKeyboard() || StandardInputKind() == InputKind::Stream) {
     machine->SetKeyStream(KeyStream::FromDescriptor(STDIN_FILENO));
   }
   machine->AttachDisplay(display);
   PcSound sound;
-  if (!sound.Open(settings.WavPath, config.Clock == Pacing::Real, error)) {
+  if (!sound.Open(wav_file, config.Clock == Pacing::Real, error)) {
     display->Release();
     std::fprintf(stderr, "%s: %s\n", program.c_str(), error.c_str());
     return 2;
   }
+  machine->SetSoundCatchUp(
+      [&sound](uint64_t at_us, HostTime host_at) { sound.CatchUp(at_us, host_at); });
 #ifdef QZX_VIDEO
-  if (!settings.VideoPath.empty()) {
+  if (video_file) {
     if (video.HasSound()) sound.card.Attach(&video);
     capture->Record(&video, video.HasSound() ? &sound.card : nullptr);
   }
 #endif
   if (capture) capture->Start(*machine);
-  MusicDriver music_driver;
-  if (settings.FmDriver == "auto" ? sound.Audible() : settings.FmDriver != "none") {
+  MusicDriver music_driver;  // the same driver on every host, heard or not
+  if (settings.FmDriver != "none") {
     InstallMusicDriver(*machine, music_driver, settings.FmDriverVector,
                        settings.FmDriverSignatureOffset, &sound.card);
   }
@@ -140,47 +152,34 @@ int RunProgram(const char* name, ProgramBody body) {
     failure = e.what();
     code = 3;
   }
-  bool sound_ok = sound.Finish(machine->Now());
+  sound.Finish(machine->Now());
   display->PresentLast(*machine);
-  bool screen_ok = settings.ScreenPath.empty() || WriteScreenFile(*machine, settings.ScreenPath);
+  if (screen_file) {
+    auto screen = ScreenFile(machine->memory);
+    screen_file->Write(screen.data(), screen.size());
+  }
   std::string png_error;
-  bool png_ok = settings.PngPath.empty() || WritePngFile(*machine, settings.PngPath, png_error);
-#ifdef QZX_VIDEO
+  if (png_file && !WritePngFile(*machine, *png_file, png_error)) png_file->Discard();
   std::string video_error;
-  bool video_ok = settings.VideoPath.empty() || video.Finish(video_error);
+#ifdef QZX_VIDEO
+  if (video_file && !video.Finish(video_error)) video_file->Discard();
 #endif
   machine->trace.Close();
   display->Release();
+  std::vector<std::string> failed = outputs.Finish();
+  if (!png_error.empty()) failed.push_back("cannot write DOSPC_PNG: " + png_error);
+  if (!video_error.empty()) failed.push_back("cannot record DOSPC_VIDEO: " + video_error);
+  if (capture) failed.insert(failed.end(), capture->Failures().begin(), capture->Failures().end());
   for (const std::string& line : machine->HostMessages())
     std::fprintf(stderr, "%s\n", line.c_str());
+  if (config.Clock == Pacing::Real && !sound.Heard() && music_driver.Engine &&
+      music_driver.Engine->PlayedMusic()) {
+    std::fprintf(stderr, "%s: no sound device: the music was not heard\n", program.c_str());
+  }
   if (!failure.empty())
     std::fprintf(stderr, "%s: the PC stopped: %s\n", program.c_str(), failure.c_str());
-  if (!sound_ok) {
-    std::fprintf(stderr, "%s: cannot write DOSPC_WAV=%s\n", program.c_str(),
-                 settings.WavPath.c_str());
-  }
-  if (!screen_ok) {
-    std::fprintf(stderr, "%s: cannot write DOSPC_SCREEN=%s\n", program.c_str(),
-                 settings.ScreenPath.c_str());
-  }
-  if (!png_ok) {
-    std::fprintf(stderr, "%s: cannot write DOSPC_PNG=%s: %s\n", program.c_str(),
-                 settings.PngPath.c_str(), png_error.c_str());
-  }
-  bool outputs_ok = true;
-#ifdef QZX_VIDEO
-  if (!video_ok) {
-    std::fprintf(stderr, "%s: cannot write DOSPC_VIDEO=%s: %s\n", program.c_str(),
-                 settings.VideoPath.c_str(), video_error.c_str());
-    outputs_ok = false;
-  }
-#endif
-  if (capture) {
-    for (const std::string& line : capture->Failures())
-      std::fprintf(stderr, "%s: %s\n", program.c_str(), line.c_str());
-    if (!capture->Failures().empty()) outputs_ok = false;
-  }
-  // A recording that failed is a failed run, even when the program itself ended well.
-  if (!outputs_ok && code == 0) code = 1;
+  for (const std::string& line : failed)
+    std::fprintf(stderr, "%s: %s\n", program.c_str(), line.c_str());
+  if (!failed.empty() && code == 0) code = 3;
   return code;
 }

@@ -49,17 +49,10 @@ void FrameCapture::Capture(const Machine& machine, bool last) {
   }
 }
 
-std::string PictureAtPath(const std::string& png_setting, bool is_folder,
-                          const std::string& program, uint32_t ms) {
-  std::string at = std::to_string(ms) + ".png";
-  if (is_folder) {
-    std::string folder = png_setting;
-    if (folder.back() != '/') folder += '/';
-    return folder + program + "-" + at;
-  }
+std::string PictureAtPath(const std::string& png_setting, uint32_t ms) {
   std::string stem = png_setting;
   std::size_t slash = stem.find_last_of('/');
   std::size_t dot = stem.find_last_of('.');
   if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) stem.resize(dot);
-  return stem + "-" + at;
+  return stem + "-" + std::to_string(ms) + ".png";
 }

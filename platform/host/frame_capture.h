@@ -56,7 +56,5 @@ class FrameCapture : public Display {
   std::vector<std::string> failures_;
 };
 
-// Where DOSPC_PNG_AT puts the picture at `ms`: beside DOSPC_PNG's name as NAME-MS.png, or in
-// DOSPC_PNG's folder as PROGRAM-MS.png.
-std::string PictureAtPath(const std::string& png_setting, bool is_folder,
-                          const std::string& program, uint32_t ms);
+// Where DOSPC_PNG_AT puts the picture at `ms`: beside DOSPC_PNG's NAME.png as NAME-MS.png.
+std::string PictureAtPath(const std::string& png_setting, uint32_t ms);

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "keyboard_controller.h"
+#include "key_event.h"
 
 class KeyStream {
  public:
@@ -21,11 +21,9 @@ class KeyStream {
  private:
   int ReadByte();  // -1 at the end
   int PeekByte();
-  std::string bytes_;
+  static constexpr std::size_t kBlock = 64 * 1024;
+  std::string bytes_;  // the whole stream, or the block read last from the descriptor
   std::size_t pos_ = 0;
   int fd_ = -1;
   int peeked_ = -2;
 };
-
-// The set-1 make code of the key that types this character on a US keyboard (0 if none).
-uint8_t ScanCodeFor(uint8_t character);

@@ -21,6 +21,7 @@
 #include "memory.h"
 #include "pic.h"
 #include "registers.h"
+#include "replacement_file.h"
 #include "short_string.h"
 #include "timer.h"
 #include "trace.h"
@@ -42,9 +43,11 @@ struct MachineConfig {
   std::string ProgramName = "PROGRAM";  // typed after the DOS prompt at power-on
   Pacing Clock = Pacing::Virtual;
   uint32_t TypeMs = 0;
-  uint32_t StartMs = 0;  // before the first key of the stream
-  std::string TracePath;
-  std::string SnapshotsDir;
+  uint32_t StartMs = 0;             // before the first key of the stream
+  std::string TracePath;            // a trace file of the machine's own
+  std::string SnapshotsDir;         // a snapshot folder of the machine's own
+  ByteSink* TraceSink = nullptr;    // or the trace into an output that the host opened
+  FolderSink* Snapshots = nullptr;  // or the snapshots into a folder that the host opened
 };
 
 // Thrown by INT 21h AH=4Ch: unwinds the program to the platform's entry.
@@ -61,7 +64,6 @@ class Machine {
 
   // The machine that the program services act on.
   static Machine& Active();
-  static bool HasActive();
   void Activate();
 
   const MachineConfig& Config() const { return config_; }
@@ -91,8 +93,9 @@ class Machine {
   }
   void AdvanceTo(uint64_t t);
   uint64_t FrameNumber() const { return frame_; }
-  // Counts a device operation that is not a port access (console output, memory copies), so
-  // that reads around it are not taken for a polling loop.
+  // Counts an operation that is not a port, memory or interrupt access (each console service
+  // counts itself where it reaches the machine), so that reads around it are not taken for a
+  // polling loop.
   void NoteOperation() { ++ops_; }
 
   // Ports and interrupts, as the processor does them.
@@ -126,7 +129,6 @@ class Machine {
   void SetKeyStream(KeyStream stream) { stream_ = std::move(stream); }
   // Fed by a front-end whose keyboard has no releases: the release follows after a key's hold.
   void HostKeyPress(const KeyEvent& key) { HostKey(key, true); }
-  bool HasKeyStream() const { return stream_.has_value(); }
   void HostKey(const KeyEvent& key, bool auto_release = false);  // a front-end's key, now
   // The BIOS buffer: a typed key, if any, taken out of it.
   std::optional<KeyEvent> TakeBufferedKey();
@@ -139,7 +141,11 @@ class Machine {
 
   // Front-end.
   void AttachDisplay(Display* display);
-  Display* AttachedDisplay() const { return display_; }
+  // Brings the sound up to the clock: at every frame, before any real-pacing sleep, with the
+  // emulated time and the host time that real pacing gives it.
+  using SoundCatchUp =
+      std::function<void(uint64_t at_us, std::chrono::steady_clock::time_point host_at)>;
+  void SetSoundCatchUp(SoundCatchUp catch_up) { sound_catch_up_ = std::move(catch_up); }
   // Text for stderr once the display has given back the host.
   void HostMessage(std::string text) { host_messages_.push_back(std::move(text)); }
   const std::vector<std::string>& HostMessages() const { return host_messages_; }
@@ -184,6 +190,13 @@ class Machine {
   };
   std::array<PortRead, 1024> reads_{};  // by port; the ISA bus decodes ten address bits
   PortRead& LastRead(uint16_t port) { return reads_[port & 0x3FF]; }
+  struct PortHandler {
+    uint16_t Port;
+    uint8_t (*Read)(Machine&);         // nullptr: the port reads FFh
+    void (*Write)(Machine&, uint8_t);  // nullptr: a write is dropped
+  };
+  static const PortHandler kPortMap[];
+  static const PortHandler* FindPort(uint16_t port);
   std::optional<KeyStream> stream_;
   uint64_t last_stream_key_ = 0;
   bool stream_key_taken_ = false;
@@ -191,14 +204,15 @@ class Machine {
   bool break_ = false;
   bool user_font_ = false;
   uint32_t snapshot_ = 0;
+  OutputFolder own_snapshots_;
+  FolderSink* snapshots_ = nullptr;
   uint16_t next_data_segment_ = 0x1000;
   Display* display_ = nullptr;
+  SoundCatchUp sound_catch_up_;
   std::map<uint32_t, std::function<void(RegisterRecord&)>> handlers_;
   std::vector<std::string> host_messages_;
   struct HostFile {
-    int fd = -1;
-    std::string temporary;  // written here, renamed over the name when closed whole
-    std::string name;
+    ReplacementFile file;  // takes the name when closed whole
   };
   void DiscardHostFiles();
   std::map<int, std::unique_ptr<HostFile>> files_;

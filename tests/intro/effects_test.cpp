@@ -35,8 +35,6 @@ bool RowIsZero(const Page& page, int row) {
                      [](uint8_t b) { return b == 0; });
 }
 
-const uint8_t kZeroRow[kRow] = {};
-
 struct MeltCase {
   uint8_t Code;
   int Changes;  // passes that change the cell; one more pass finds nothing

@@ -735,3 +735,38 @@ TEST_F(Sequence, BuiltProgramReadsThePatchedSections) {
   EXPECT_EQ(DriverFunctions(as_run, 0x85), (std::vector<uint16_t>{8, 1, 2, 4, 6, 7}));
   EXPECT_EQ(ReadFile(INTRO_PROGRAM).size(), ReadFile(dir.At("patched")).size());
 }
+
+// A section replaced by one of another size moves what the program reads, so the intro stops
+// before the PC is switched on: an editor's .BIN with its SAUCE record patched in, a short
+// texts section, a section removed.
+TEST(BuiltIntro, RefusesPayloadSectionsOfTheWrongSize) {
+  ScratchFolder dir(false);
+  ASSERT_FALSE(dir.Path.empty());
+  std::string payload(PayloadBlockSize + 128, 'S');
+  payload.replace(PayloadBlockSize, 5, "\x1aSAUC");
+  WriteFile(dir.At("sauce.bin"), payload);
+  WriteFile(dir.At("short.bin"), "hello");
+  struct Case {
+    const char* Objcopy;
+    const char* Line;
+  } cases[] = {
+      {"--update-section .intro.payload=sauce.bin",
+       "intro: the section .intro.payload is 38229 bytes, not 38101\n"},
+      {"--update-section .intro.texts=short.bin",
+       "intro: the section .intro.texts is 5 bytes, not 290\n"},
+      {"--remove-section .intro.texts", "intro: the section .intro.texts is missing\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Objcopy);
+    std::string patch = "cd " + Quote(dir.Path.string()) + " && " + GNU_OBJCOPY + " " + c.Objcopy +
+                        " " + INTRO_PROGRAM + " bad 2>/dev/null";
+    ASSERT_EQ(Shell(patch), 0);
+    std::string run = "cd " + Quote(dir.Path.string()) +
+                      " && printf '\\r' | DOSPC_DISPLAY=none DOSPC_SCREEN=screen.bin ./bad "
+                      ">out 2>err";
+    EXPECT_EQ(Shell(run), 2);
+    EXPECT_EQ(ReadFile(dir.At("err")), c.Line);
+    EXPECT_EQ(ReadFile(dir.At("out")), "");
+    EXPECT_FALSE(std::filesystem::exists(dir.At("screen.bin")));
+  }
+}

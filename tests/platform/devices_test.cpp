@@ -85,7 +85,8 @@ TEST(InputStatus, RetraceIsLines412To414OfEveryFrame) {
   EXPECT_TRUE(InRetrace(LineStart(414) - 1));
   EXPECT_FALSE(InRetrace(LineStart(414)));
   EXPECT_NEAR(static_cast<double>(LineStart(414) - LineStart(412)), 64, 1);
-  EXPECT_NEAR(1e6 / static_cast<double>(FrameStart(1000) - FrameStart(999)), 70.0866, 0.01);
+  // 25.175 MHz / (800 x 449), over enough frames that whole microseconds do not matter.
+  EXPECT_NEAR(1e11 / static_cast<double>(FrameStart(100000)), 70.0863, 0.0001);
 }
 
 TEST(InputStatus, ARetraceWaitReturnsAtTheEndOfTheRetrace) {
@@ -129,6 +130,35 @@ TEST(InputStatus, SingleReadsDoNotMoveTheClock) {
   WriteText("x");  // anything between two reads makes them two separate looks
   ReadPort(0x3DA);
   EXPECT_LT(m.Now() - t, 100u);
+}
+
+// Three reads of 3DAh in a row are a polling loop and move the clock to the next change; any
+// console service between them, even one that only sets or reads the console's own state,
+// makes them separate looks.
+TEST(InputStatus, AnyConsoleServiceBetweenReadsEndsAPollingLoop) {
+  struct Case {
+    const char* name;
+    void (*between)();
+    bool loop;
+  };
+  for (const Case& c : {
+           Case{"nothing", [] {}, true},
+           Case{"busy work", [] { SpendProcessorTime(1); }, true},
+           Case{"write", [] { WriteText("x"); }, false},
+           Case{"clear", [] { ClearScreen(); }, false},
+           Case{"move", [] { MoveCursor(1, 1); }, false},
+           Case{"foreground", [] { SetForeground(3); }, false},
+           Case{"attribute", [] { CurrentAttribute = 0x17; }, false},
+           Case{"cursor row", [] { static_cast<void>(CursorRow()); }, false},
+           Case{"wait", [] { WaitMs(0); }, false},
+       }) {
+    Machine m(TestConfig());
+    for (int i = 0; i < 3; ++i) {
+      ReadPort(InputStatusPort);
+      c.between();
+    }
+    EXPECT_EQ(m.Now() >= video_timing::LineStart(video_timing::RetraceFirstLine), c.loop) << c.name;
+  }
 }
 
 TEST(Pic, MaskRegisterReadsBackAndGatesTheKeyboard) {

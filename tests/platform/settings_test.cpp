@@ -4,6 +4,8 @@
 
 #include <map>
 
+#include "opl.h"
+
 namespace {
 
 bool Parse(const std::map<std::string, std::string>& env, Settings& s, std::string& error) {
@@ -55,6 +57,68 @@ TEST(Settings, UnknownValuesAreOneLineErrors) {
     std::string error;
     EXPECT_FALSE(Parse({{name, value}}, s, error)) << name << "=" << value;
     EXPECT_NE(error.find(name), std::string::npos);
+    EXPECT_EQ(error.find('\n'), std::string::npos);
+  }
+}
+
+TEST(Settings, NumbersAreDigitsOnly) {
+  const struct {
+    const char* name;
+    const char* value;
+    bool taken;
+  } kCases[] = {
+      {"DOSPC_TYPE_MS", "5", true},       {"DOSPC_TYPE_MS", "0", true},
+      {"DOSPC_TYPE_MS", "60000", true},   {"DOSPC_TYPE_MS", "007", true},
+      {"DOSPC_TYPE_MS", " 5", false},     {"DOSPC_TYPE_MS", "5 ", false},
+      {"DOSPC_TYPE_MS", "+5", false},     {"DOSPC_TYPE_MS", "60001", false},
+      {"DOSPC_TYPE_MS", "0x10", false},   {"DOSPC_TYPE_MS", "5\n", false},
+      {"DOSPC_FMDRIVER", "85", true},     {"DOSPC_FMDRIVER", "8f:510", true},
+      {"DOSPC_FMDRIVER", "8F:0", true},   {"DOSPC_FMDRIVER", "0x80", false},
+      {"DOSPC_FMDRIVER", "+85", false},   {"DOSPC_FMDRIVER", " 85", false},
+      {"DOSPC_FMDRIVER", "85:", false},   {"DOSPC_FMDRIVER", "85: 5", false},
+      {"DOSPC_FMDRIVER", "85:+5", false}, {"DOSPC_FMDRIVER", "85:65536", false},
+      {"DOSPC_FMDRIVER", "90", false},    {"DOSPC_FMDRIVER", "85:0x10", false},
+  };
+  for (const auto& c : kCases) {
+    Settings s;
+    std::string error;
+    EXPECT_EQ(Parse({{c.name, c.value}}, s, error), c.taken) << c.name << "=" << c.value;
+  }
+}
+
+TEST(Settings, AValueWithControlBytesIsQuotedEscapedOnOneLine) {
+  Settings s;
+  std::string error;
+  EXPECT_FALSE(Parse({{"DOSPC_CLOCK", "virtual\n\x1b[2J"}}, s, error));
+  EXPECT_EQ(error, "DOSPC_CLOCK=\"virtual\\x0A\\x1B[2J\" is not real or virtual");
+}
+
+// A build without the window names the setting it lacks rather than running without one.
+TEST(Settings, WindowIsASettingOnlyWhereItIsBuilt) {
+  Settings s;
+  std::string error;
+  bool parsed = Parse({{"DOSPC_DISPLAY", "window"}}, s, error);
+  EXPECT_EQ(parsed, WindowBuilt()) << error;
+  if (parsed) {
+    EXPECT_EQ(s.Display, DisplayKind::Window);
+  } else {
+    EXPECT_NE(error.find("this build has no window"), std::string::npos) << error;
+    std::string made;
+    EXPECT_EQ(MakeDisplay(DisplayKind::Window, "intro", made), nullptr);
+    EXPECT_NE(made.find("no window"), std::string::npos);
+  }
+}
+
+// A build without FM synthesis refuses a recording it could only fill with silence.
+TEST(Settings, WavIsASettingOnlyWhereTheCardMakesSamples) {
+  Settings s;
+  std::string error;
+  bool parsed = Parse({{"DOSPC_WAV", "tune.wav"}}, s, error);
+  EXPECT_EQ(parsed, Opl::Synthesizes()) << error;
+  if (parsed) {
+    EXPECT_EQ(s.WavPath, "tune.wav");
+  } else {
+    EXPECT_NE(error.find("no FM synthesis"), std::string::npos) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos);
   }
 }

@@ -15,6 +15,7 @@
 #include "frame_capture.h"
 #include "machine.h"
 #include "none.h"
+#include "output_file.h"
 #include "pc_fixture.h"
 #include "vga.h"
 #include "video_file.h"
@@ -89,8 +90,9 @@ void MovingPicture(SoundCard& card) {
 
 RunOutputs Record(const std::string& path, std::vector<FrameCapture::Picture> pictures = {}) {
   RunOutputs run;
+  OutputFile file;
   VideoFile video;
-  bool opened = video.Open(path, run.error);
+  bool opened = file.Open(path, run.error) && video.Open(path, file, run.error);
   EXPECT_TRUE(opened) << run.error;
   if (opened) run.video = &video;
   Machine m(TestConfig());
@@ -107,7 +109,7 @@ RunOutputs Record(const std::string& path, std::vector<FrameCapture::Picture> pi
   card.RenderTo(m.Now());
   capture.PresentLast(m);
   run.end_us = m.Now();
-  if (opened) run.finished = video.Finish(run.error);
+  if (opened) run.finished = video.Finish(run.error) && file.Finish(run.error);
   return run;
 }
 
@@ -241,15 +243,19 @@ TEST(Recording, TwoRunsGiveTheSameBytes) {
   }
 }
 
-// A file that cannot be made is known before the run; one that cannot be finished (a size
-// limit, as a full disk) is reported and leaves nothing behind, no half file, no temporary.
+// A name of no known kind is refused before anything is written; a recording that cannot be
+// finished (a size limit, as a full disk) is reported and leaves nothing behind, no half file
+// and no temporary one.
 TEST(Recording, FailuresLeaveNoFile) {
   ScratchFolder scratch;
-  VideoFile video;
-  std::string error;
-  EXPECT_FALSE(video.Open(scratch.At("missing/run.mp4"), error));
-  EXPECT_NE(error.find("cannot create"), std::string::npos) << error;
-  EXPECT_FALSE(video.Open(scratch.At("run.avi"), error));
+  {
+    OutputFile file;
+    VideoFile video;
+    std::string error;
+    ASSERT_TRUE(file.Open(scratch.At("run.avi"), error));
+    EXPECT_FALSE(video.Open(scratch.At("run.avi"), file, error));
+    EXPECT_NE(error.find(".mp4"), std::string::npos) << error;
+  }
   EXPECT_EQ(scratch.Names(), "");
 
   for (const char* name : {"run.mp4", "run.gif"}) {
@@ -260,7 +266,7 @@ TEST(Recording, FailuresLeaveNoFile) {
       rlimit limit{20000, 20000};
       setrlimit(RLIMIT_FSIZE, &limit);
       RunOutputs run = Record(scratch.At(name));
-      _exit(run.finished ? 0 : run.error.find("write") != std::string::npos ? 10 : 11);
+      _exit(run.finished ? 0 : run.error.empty() ? 11 : 10);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -276,7 +282,7 @@ TEST(PicturesAt, AreTheFramesShowingThen) {
   ScratchFolder scratch;
   std::vector<FrameCapture::Picture> pictures;
   for (uint32_t ms : {0u, 15u, 150u, 299u, 5000u})
-    pictures.push_back({ms, PictureAtPath(scratch.At("shot.png"), false, "test", ms)});
+    pictures.push_back({ms, PictureAtPath(scratch.At("shot.png"), ms)});
   Machine m(TestConfig());
   NoDisplay none;
   FrameCapture capture(none);
@@ -304,17 +310,15 @@ TEST(PicturesAt, AreTheFramesShowingThen) {
   }
 }
 
-TEST(PicturesAt, NamesBesideTheSettingOrInItsFolder) {
+TEST(PicturesAt, NamesBesideTheSetting) {
   struct Case {
     const char* setting;
-    bool folder;
     const char* want;
-  } cases[] = {{"out/shot.png", false, "out/shot-250.png"},
-               {"shot", false, "shot-250.png"},
-               {"a.b/shot", false, "a.b/shot-250.png"},
-               {"pictures", true, "pictures/intro-250.png"},
-               {"pictures/", true, "pictures/intro-250.png"}};
-  for (const Case& c : cases) EXPECT_EQ(PictureAtPath(c.setting, c.folder, "intro", 250), c.want);
+  } cases[] = {{"out/shot.png", "out/shot-250.png"},
+               {"shot", "shot-250.png"},
+               {"a.b/shot", "a.b/shot-250.png"},
+               {"shot.PNG", "shot-250.png"}};
+  for (const Case& c : cases) EXPECT_EQ(PictureAtPath(c.setting, 250), c.want);
 }
 
 }  // namespace

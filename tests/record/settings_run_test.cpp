@@ -54,23 +54,26 @@ TEST(VideoSetting, BadValuesStopThePcAtStart) {
   }
 }
 
-// The first key waits for DOSPC_START_MS of emulated time; pictures at chosen times go into
-// DOSPC_PNG's folder, the last frame beside them.
+// The first key waits for DOSPC_START_MS of emulated time; pictures at chosen times go beside
+// DOSPC_PNG's, and a time the run never reaches is a reported failure.
 TEST(StartSetting, DelaysTheFirstKey) {
   for (int start_ms : {0, 250}) {
     SCOPED_TRACE(start_ms);
     ScratchFolder scratch;
     EXPECT_EQ(RunForm("DOSPC_START_MS=" + std::to_string(start_ms) +
-                      " DOSPC_TRACE=" + scratch.At("trace") +
-                      " DOSPC_PNG=" + scratch.Path.string() + " DOSPC_PNG_AT=100,200"),
+                          " DOSPC_TRACE=" + scratch.At("trace") +
+                          " DOSPC_PNG=" + scratch.At("last.png") + " DOSPC_PNG_AT=100,200",
+                      scratch.At("err")),
               100);
     uint64_t key_at = 0;
     for (const TraceEvent& e : ReadTrace(scratch.At("trace")))
       if (e.Kind == "key" && !key_at) key_at = e.Time;
     EXPECT_GE(key_at, start_ms * 1000u);
     EXPECT_LT(key_at, start_ms * 1000u + 20000);
+    std::string err = ReadFile(scratch.At("err"));
     EXPECT_EQ(scratch.Names(),
-              start_ms ? "apply-100.png apply-200.png apply.png trace" : "apply.png trace");
+              start_ms ? "err last-100.png last-200.png last.png trace" : "err last.png trace");
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), start_ms ? 0 : 2) << err;
   }
 }
 

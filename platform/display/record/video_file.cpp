@@ -57,69 +57,45 @@ FormatChoice ChoiceFor(VideoFile::Format format) {
   return {"apng", "apng", nullptr, 1, AV_PIX_FMT_RGB24, {1, 1000}};
 }
 
-// The file under a hidden name beside its target until it is complete, then renamed over it.
-class BesideFile {
- public:
-  ~BesideFile() { Discard(); }
-  bool Create(const std::string& path, std::string& error) {
-    std::size_t slash = path.find_last_of('/');
-    std::size_t base = slash == std::string::npos ? 0 : slash + 1;
-    temporary_ = path.substr(0, base) + "." + path.substr(base) + ".XXXXXX";
-    fd_ = mkstemp(temporary_.data());
-    if (fd_ < 0) {
-      error = std::strerror(errno);
-      temporary_.clear();
-      return false;
-    }
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd_, 0666 & ~mask);
-    path_ = path;
-    return true;
-  }
-  int Descriptor() const { return fd_; }
-  bool Commit(std::string& error) {
-    int fd = fd_;
-    fd_ = -1;
-    if (close(fd) != 0 || std::rename(temporary_.c_str(), path_.c_str()) != 0) {
-      error = std::strerror(errno);
-      Discard();
-      return false;
-    }
-    temporary_.clear();
-    return true;
-  }
-  void Discard() {
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
-    if (!temporary_.empty()) unlink(temporary_.c_str());
-    temporary_.clear();
-  }
-
- private:
-  int fd_ = -1;
-  std::string path_, temporary_;
+// The muxer's view of a sink: a position that may go back over what was written (MP4 fills
+// in its sizes at the end), as long as the sink can overwrite.
+struct SinkOutput {
+  ByteSink* sink = nullptr;
+  int64_t position = 0, size = 0;
 };
 
-int WriteOut(void* opaque, uint8_t* bytes, int size) {
-  int fd = static_cast<BesideFile*>(opaque)->Descriptor();
-  for (int done = 0; done < size;) {
-    ssize_t n = write(fd, bytes + done, static_cast<std::size_t>(size - done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return AVERROR(n < 0 ? errno : ENOSPC);
-    done += static_cast<int>(n);
+int WriteOut(void* opaque, uint8_t* bytes, int count) {
+  auto* out = static_cast<SinkOutput*>(opaque);
+  int64_t over = std::min<int64_t>(count, std::max<int64_t>(out->size - out->position, 0));
+  if (over > 0) {
+    out->sink->Overwrite(static_cast<uint64_t>(out->position), bytes,
+                         static_cast<std::size_t>(over));
   }
-  return size;
+  if (count > over) out->sink->Write(bytes + over, static_cast<std::size_t>(count - over));
+  out->position += count;
+  out->size = std::max(out->size, out->position);
+  return count;
 }
 
 int64_t SeekOut(void* opaque, int64_t offset, int whence) {
-  int fd = static_cast<BesideFile*>(opaque)->Descriptor();
-  if (whence & AVSEEK_SIZE) {
-    struct stat st;
-    return fstat(fd, &st) == 0 ? st.st_size : AVERROR(errno);
+  auto* out = static_cast<SinkOutput*>(opaque);
+  switch (whence & ~AVSEEK_FORCE) {
+    case AVSEEK_SIZE:
+      return out->size;
+    case SEEK_SET:
+      break;
+    case SEEK_CUR:
+      offset += out->position;
+      break;
+    case SEEK_END:
+      offset += out->size;
+      break;
+    default:
+      return AVERROR(EINVAL);
   }
-  off_t at = lseek(fd, offset, whence & ~AVSEEK_FORCE);
-  return at < 0 ? AVERROR(errno) : at;
+  if (offset < 0 || offset > out->size) return AVERROR(EINVAL);
+  out->position = offset;
+  return offset;
 }
 
 std::string AvError(int code) {
@@ -143,7 +119,7 @@ std::optional<VideoFile::Format> VideoFile::FormatOf(const std::string& path) {
 
 struct VideoFile::Encoder {
   FormatChoice choice{};
-  BesideFile file;
+  SinkOutput sink;
   AVIOContext* output = nullptr;
   AVFormatContext* muxer = nullptr;
   AVCodecContext* video = nullptr;
@@ -194,7 +170,7 @@ struct VideoFile::Encoder {
     return false;
   }
 
-  bool Open(const std::string& name, Format format) {
+  bool Open(Format format, ByteSink& bytes) {
     choice = ChoiceFor(format);
     width = kCanvasWidth * choice.scale;
     height = kCanvasHeight * choice.scale;
@@ -205,12 +181,13 @@ struct VideoFile::Encoder {
     packet = av_packet_alloc();
     if (!OpenVideo()) return false;
     if (choice.audio_codec && !OpenAudio()) return false;
-    std::string error;
-    if (!file.Create(name, error)) return Fail("cannot create it: " + error);
+    sink.sink = &bytes;
     constexpr int kBufferSize = 1 << 16;
     auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferSize));
-    output = avio_alloc_context(buffer, kBufferSize, 1, &file, nullptr, WriteOut, SeekOut);
+    output = avio_alloc_context(buffer, kBufferSize, 1, &sink, nullptr, WriteOut,
+                                bytes.CanOverwrite() ? SeekOut : nullptr);
     if (!output) return Fail("no memory for its buffer");
+    if (!bytes.CanOverwrite()) output->seekable = 0;
     muxer->pb = output;
     muxer->flags |= AVFMT_FLAG_CUSTOM_IO;
     AVDictionary* options = nullptr;
@@ -488,13 +465,7 @@ struct VideoFile::Encoder {
       int rc = av_write_trailer(muxer);
       if (rc < 0) Fail("cannot finish it", rc);
     }
-    if (output) {
-      avio_flush(output);
-      if (output->error < 0) Fail("cannot write to it", output->error);
-    }
-    std::string reason;
-    if (failure.empty() && !file.Commit(reason)) Fail("cannot give it its name: " + reason);
-    file.Discard();
+    if (output) avio_flush(output);
     finished = failure.empty();
     Close();
     error = failure;
@@ -505,7 +476,7 @@ struct VideoFile::Encoder {
 VideoFile::VideoFile() = default;
 VideoFile::~VideoFile() = default;
 
-bool VideoFile::Open(const std::string& path, std::string& error) {
+bool VideoFile::Open(const std::string& path, ByteSink& sink, std::string& error) {
   std::optional<Format> format = FormatOf(path);
   if (!format) {
     error = "not a video name (.mp4, .webm, .gif or .png)";
@@ -513,7 +484,7 @@ bool VideoFile::Open(const std::string& path, std::string& error) {
   }
   av_log_set_level(AV_LOG_QUIET);  // the display may own the terminal; failures come back here
   encoder_ = std::make_unique<Encoder>();
-  if (!encoder_->Open(path, *format)) {
+  if (!encoder_->Open(*format, sink)) {
     error = encoder_->failure;
     encoder_.reset();
     return false;

@@ -12,13 +12,14 @@
 // the 4:3 picture of the monitor. Encoders run single-threaded with bit-exact flags: two runs
 // that give the same frames and samples give the same file.
 //
-// The file is written under a temporary name beside its own and takes its name only when it
-// is complete.
+// The bytes go to a sink (output_file.h: a new file that takes the name when complete); MP4
+// needs one that can overwrite, as it fills in its sizes at the end.
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "byte_sink.h"
 #include "frame.h"
 #include "sound_card.h"
 
@@ -34,20 +35,21 @@ class VideoFile : public SampleSink, public FrameSink {
   static std::optional<Format> FormatOf(const std::string& path);
 
   VideoFile();
-  ~VideoFile() override;  // a file not finished is removed
+  ~VideoFile() override;
   VideoFile(const VideoFile&) = delete;
   VideoFile& operator=(const VideoFile&) = delete;
 
-  // Creates the file and sets up its encoders; false with a reason.
-  bool Open(const std::string& path, std::string& error);
+  // Sets up the encoders for the kind `path` names and writes the header into `sink`; false
+  // with a reason.
+  bool Open(const std::string& path, ByteSink& sink, std::string& error);
   bool HasSound() const;
   // Frame `number` of the run; numbers rise one at a time from 0. A frame that does not come
   // leaves the one before it on show.
   void AddFrame(const Frame& frame, uint64_t number) override;
   // The card's samples (16-bit mono at the card's rate), from time 0 on.
   void Take(const int16_t* samples, std::size_t count) override;
-  // Flushes the encoders and gives the file its name; false with the first failure, and then
-  // no file is left.
+  // Flushes the encoders and the container's end into the sink; false with the first failure
+  // of an encoder (the sink keeps its own write errors).
   bool Finish(std::string& error);
 
  private:

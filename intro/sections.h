@@ -1,0 +1,26 @@
+#pragma once
+// The intro's two payload sections as its executable file holds them: found through the ELF
+// section table, by the intro at start (to check their sizes) and by mkintro (to rewrite them).
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct FileSection {
+  std::string Name;
+  uint64_t Offset = 0;  // in the file
+  uint64_t Size = 0;
+  bool HasBytes = false;  // false for a section that takes no room in the file (.bss)
+};
+
+// Reads the section table of a little-endian ELF file (32 or 64 bits) through a descriptor.
+bool ReadFileSections(int fd, std::vector<FileSection>& sections, std::string& error);
+
+// The two payload sections, checked: present, holding bytes in the file, of their sizes.
+struct PayloadSections {
+  FileSection Texts, Payload;
+};
+bool FindPayloadSections(const std::vector<FileSection>& sections, PayloadSections& found,
+                         std::string& error);
+
+// The check the intro makes of its own executable before the PC is switched on.
+bool CheckOwnPayloadSections(std::string& error);
