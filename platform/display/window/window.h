@@ -45,12 +45,14 @@ class WindowDisplay : public Display {
   void Send(const std::vector<LivePicture::Band>& bands);
   void Handle(Machine& machine, const SDL_Event& event);
   void OnKeyDown(Machine& machine, const SDL_KeyboardEvent& key);
+  void SaveScreenshot(Machine& machine);
   void OnKeyUp(Machine& machine, const SDL_KeyboardEvent& key);
   void OnText(Machine& machine, const char* text);
   void FlushPendingPress(Machine& machine);
   void Drain(Machine& machine);
 
   bool started_ = false;  // the SDL video subsystem is ours to give back
+  std::string program_;
   SDL_Window* window_ = nullptr;
   SDL_Surface* surface_ = nullptr;  // the window's, valid until the window changes size
   LivePicture picture_;
