@@ -56,21 +56,39 @@ void AppendUtf8(std::string& out, char32_t code) {
   }
 }
 
-long NextUtf8(const std::string& text, std::size_t& at) {
-  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  unsigned char lead = byte(at);
-  int extra = lead < 0x80         ? 0
-              : (lead >> 5) == 6  ? 1
-              : (lead >> 4) == 14 ? 2
-              : (lead >> 3) == 30 ? 3
-                                  : -1;
-  if (extra < 0 || at + static_cast<std::size_t>(extra) >= text.size()) return -1;
+Utf8Sequence DecodeUtf8(const char* bytes, std::size_t size) {
+  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  unsigned char lead = byte(0);
+  std::size_t extra = lead < 0x80         ? 0
+                      : (lead >> 5) == 6  ? 1
+                      : (lead >> 4) == 14 ? 2
+                      : (lead >> 3) == 30 ? 3
+                                          : 4;
+  if (extra == 4) return {-1, 1};  // a stray continuation byte or an invalid lead
   long code = extra == 0 ? lead : lead & (0x3F >> extra);
-  for (int i = 1; i <= extra; ++i) {
-    unsigned char c = byte(at + i);
-    if ((c & 0xC0) != 0x80) return -1;
+  for (std::size_t i = 1; i <= extra; ++i) {
+    if (i >= size) return {-1, 0};
+    unsigned char c = byte(i);
+    if ((c & 0xC0) != 0x80) return {-1, i};
     code = (code << 6) | (c & 0x3F);
   }
-  at += static_cast<std::size_t>(extra) + 1;
-  return code;
+  return {code, extra + 1};
+}
+
+long NextUtf8(const std::string& text, std::size_t& at) {
+  Utf8Sequence s = DecodeUtf8(text.data() + at, text.size() - at);
+  if (s.Code < 0) return -1;
+  at += s.Length;
+  return s.Code;
+}
+
+std::string Cp437FromUtf8(const std::string& text) {
+  std::string out;
+  for (std::size_t at = 0; at < text.size();) {
+    Utf8Sequence s = DecodeUtf8(text.data() + at, text.size() - at);
+    int code = s.Code < 0 ? -1 : Cp437FromUnicode(static_cast<char32_t>(s.Code));
+    out += code < 0 ? '?' : static_cast<char>(code);
+    at += s.Length == 0 ? text.size() - at : s.Length;
+  }
+  return out;
 }

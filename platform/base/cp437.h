@@ -17,5 +17,15 @@ char32_t Cp437Glyph(uint8_t code);
 int Cp437FromUnicode(char32_t c);
 
 void AppendUtf8(std::string& out, char32_t code);
-// Decodes one UTF-8 sequence at `at`, advancing it; -1 on a malformed sequence.
+
+// The one UTF-8 decoder: the sequence at the start of `bytes`. A malformed one has Code -1
+// and Length the bytes to pass over; one that the end cuts short has Length 0.
+struct Utf8Sequence {
+  long Code;
+  std::size_t Length;
+};
+Utf8Sequence DecodeUtf8(const char* bytes, std::size_t size);
+// Decodes one UTF-8 sequence at `at`, advancing it; -1 on a malformed or cut sequence.
 long NextUtf8(const std::string& text, std::size_t& at);
+// Typed text as character codes (Cp437FromUnicode); what CP437 lacks becomes '?'.
+std::string Cp437FromUtf8(const std::string& text);

@@ -13,5 +13,3 @@ inline constexpr uint8_t Hi(uint16_t r) { return r >> 8; }
 inline constexpr uint16_t Word(uint8_t hi, uint8_t lo) {
   return static_cast<uint16_t>(hi << 8 | lo);
 }
-inline void SetLo(uint16_t& r, uint8_t v) { r = static_cast<uint16_t>((r & 0xFF00) | v); }
-inline void SetHi(uint16_t& r, uint8_t v) { r = static_cast<uint16_t>((r & 0x00FF) | v << 8); }

@@ -41,8 +41,8 @@ namespace {
 std::string Reason(int error) { return std::strerror(error); }
 }  // namespace
 
-// A file is written to a new temporary file beside it and renamed over the name only when
-// it is complete and closed, so an existing file is replaced whole or left as it was.
+// A file is written to a new file that takes the name only when it is complete and closed,
+// so an existing file is replaced whole or left as it was, and an ended run leaves nothing.
 int Machine::CreateHostFile(const std::string& name, std::string& error) {
   if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") {
     error = "not a file name in the current directory";
@@ -59,19 +59,8 @@ int Machine::CreateHostFile(const std::string& name, std::string& error) {
       return -1;
     }
   }
-  std::string temporary = "." + name + ".XXXXXX";
-  int fd = mkstemp(temporary.data());
-  if (fd < 0) {
-    error = Reason(errno);
-    return -1;
-  }
-  mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
   auto file = std::make_unique<HostFile>();
-  file->fd = fd;
-  file->temporary = temporary;
-  file->name = name;
+  if (!file->file.Create(name, 0666, error)) return -1;
   int handle = next_file_++;
   files_[handle] = std::move(file);
   return handle;
@@ -84,17 +73,7 @@ bool Machine::WriteHostFile(int handle, const uint8_t* bytes, std::size_t size,
     error = Reason(EBADF);
     return false;
   }
-  while (size > 0) {
-    ssize_t n = write(it->second->fd, bytes, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = Reason(n < 0 ? errno : ENOSPC);
-      return false;
-    }
-    bytes += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
+  return it->second->file.Write(bytes, size, error);
 }
 
 bool Machine::CloseHostFile(int handle, bool commit, std::string& error) {
@@ -105,28 +84,12 @@ bool Machine::CloseHostFile(int handle, bool commit, std::string& error) {
   }
   std::unique_ptr<HostFile> file = std::move(it->second);
   files_.erase(it);
-  bool ok = commit;
-  if (ok && fsync(file->fd) != 0 && errno != EINVAL) {
-    error = Reason(errno);
-    ok = false;
+  if (!commit) {
+    file->file.Discard();
+    return false;
   }
-  if (close(file->fd) != 0 && ok) {
-    error = Reason(errno);
-    ok = false;
-  }
-  if (ok && rename(file->temporary.c_str(), file->name.c_str()) != 0) {
-    error = Reason(errno);
-    ok = false;
-  }
-  if (!ok) unlink(file->temporary.c_str());
-  return ok;
+  return file->file.Commit(error);
 }
 
 // Files the program never closed (it was ended first) leave nothing behind.
-void Machine::DiscardHostFiles() {
-  for (auto& [handle, file] : files_) {
-    close(file->fd);
-    unlink(file->temporary.c_str());
-  }
-  files_.clear();
-}
+void Machine::DiscardHostFiles() { files_.clear(); }

@@ -43,7 +43,6 @@ class CmfSequencer {
   void Stop();                                            // status byte 0
   void Tick();
   bool Playing() const { return playing_; }
-  bool HasStatusByte() const { return has_status_; }
   FarPointer StatusByte() const { return status_; }
   uint16_t InstrumentCount() const { return count_; }  // as the last table gave it
   bool RhythmMode() const { return rhythm_; }

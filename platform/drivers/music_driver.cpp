@@ -6,7 +6,7 @@
 
 namespace {
 constexpr char kSignature[] = "Sound FM music driver of the emulated PC";
-constexpr uint8_t kIret = 0xCF;
+constexpr uint8_t kIretOpcode = 0xCF;
 }  // namespace
 
 void InstallMusicDriver(Machine& machine, MusicDriver& driver, uint8_t vector,
@@ -18,7 +18,7 @@ void InstallMusicDriver(Machine& machine, MusicDriver& driver, uint8_t vector,
     card = driver.OwnCard.get();
   }
   driver.Engine = std::make_unique<FmDriver>(machine, *card);
-  machine.memory.Write(MusicDriverEntry, kIret);
+  machine.memory.Write(MusicDriverEntry, kIretOpcode);
   FarPointer text = MusicDriverEntry + signature_offset;
   for (std::size_t i = 0; i < std::strlen(kSignature); ++i) {
     machine.memory.Write(text + static_cast<uint16_t>(i), static_cast<uint8_t>(kSignature[i]));

@@ -6,7 +6,11 @@
 
 #include "none.h"
 #include "terminal.h"
+#if QZX_WINDOW
 #include "window.h"
+#endif
+
+bool WindowBuilt() { return QZX_WINDOW; }
 
 // What `auto` picks: the form goes to the terminal whenever there is one to show it in; the
 // intro wants a window, and where none can be opened takes a terminal that is both its
@@ -26,11 +30,13 @@ std::unique_ptr<Display> MakeDisplay(DisplayKind kind, const std::string& progra
                                      std::string& error) {
   if (kind == DisplayKind::Auto) {
     const bool in = isatty(STDIN_FILENO), out = isatty(STDOUT_FILENO);
+#if QZX_WINDOW
     if (DisplayServerReachable() &&
         AutoDisplayKind(program, in, out, true) == DisplayKind::Window) {
       if (auto window = WindowDisplay::Open(program, error)) return window;
       error.clear();  // no window after all: the next choice
     }
+#endif
     kind = AutoDisplayKind(program, in, out, false);
   }
   switch (kind) {
@@ -40,7 +46,12 @@ std::unique_ptr<Display> MakeDisplay(DisplayKind kind, const std::string& progra
     case DisplayKind::Terminal:
       return TerminalDisplay::Open(isatty(STDIN_FILENO), error);
     case DisplayKind::Window:
+#if QZX_WINDOW
       return WindowDisplay::Open(program, error);
+#else
+      error = "this build has no window";
+      return nullptr;
+#endif
   }
   return nullptr;
 }

@@ -7,6 +7,8 @@
 
 enum class DisplayKind { Auto, Terminal, Window, None };
 
+// Whether this build has the window front-end.
+bool WindowBuilt();
 // What `auto` means for a program, given where standard input and output go and whether a
 // window can be opened.
 DisplayKind AutoDisplayKind(const std::string& program, bool stdin_terminal, bool stdout_terminal,

@@ -1,9 +1,9 @@
 #include "entry.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -12,9 +12,11 @@
 #include "console.h"
 #include "display_choice.h"
 #include "music_driver.h"
+#include "output_files.h"
 #include "pc_sound.h"
 #include "png_writer.h"
 #include "render.h"
+#include "screen_file.h"
 #include "settings.h"
 
 int RunProgramOn(Machine& machine, ProgramBody body) {
@@ -30,11 +32,13 @@ int RunProgramOn(Machine& machine, ProgramBody body) {
   return code;
 }
 
-bool WriteScreenFile(const Machine& machine, const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  for (uint32_t i = 0; i < 4000; ++i) std::fputc(machine.memory.Text(i), f);
-  return std::fclose(f) == 0;
+bool WritePngFile(const Machine& machine, ByteSink& sink, std::string& error) {
+  auto frame = std::make_unique<Frame>();
+  RenderFrame(machine, *frame);
+  std::vector<uint8_t> png;
+  if (!EncodePng(*frame, png, error)) return false;
+  sink.Write(png.data(), png.size());
+  return true;
 }
 
 bool WritePngFile(const Machine& machine, const std::string& path, std::string& error) {
@@ -43,28 +47,39 @@ bool WritePngFile(const Machine& machine, const std::string& path, std::string& 
   return WritePng(*frame, path, error);
 }
 
-int RunProgram(const char* name, ProgramBody body) {
+int RunProgram(const char* name, ProgramBody body, const std::vector<std::string>& own_files) {
   std::string program = name;
   for (char& c : program) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  // A file-size limit is a failed write like a full disk, not the end of the process.
+  std::signal(SIGXFSZ, SIG_IGN);
+  ReplacementFile::CatchSignals();
   Settings settings;
   std::string error;
   if (!ParseSettings([](const char* n) { return std::getenv(n); }, settings, error)) {
     std::fprintf(stderr, "%s: %s\n", program.c_str(), error.c_str());
     return 2;
   }
-  if (!settings.SnapshotsDir.empty()) {
-    struct stat st;
-    if (stat(settings.SnapshotsDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-      std::fprintf(stderr, "%s: DOSPC_SNAPSHOTS=%s is not a folder\n", program.c_str(),
-                   settings.SnapshotsDir.c_str());
-      return 2;
-    }
+  OutputFiles outputs;
+  for (const std::string& file : own_files) outputs.KeepProgramFile(file);
+  auto add = [&](const char* setting, const std::string& path) {
+    return path.empty() ? nullptr : &outputs.AddFile(setting, path);
+  };
+  OutputFile* trace_file = add("DOSPC_TRACE", settings.TracePath);
+  OutputFile* screen_file = add("DOSPC_SCREEN", settings.ScreenPath);
+  OutputFile* png_file = add("DOSPC_PNG", settings.PngPath);
+  OutputFile* wav_file = add("DOSPC_WAV", settings.WavPath);
+  OutputFolder* snapshots = settings.SnapshotsDir.empty()
+                                ? nullptr
+                                : &outputs.AddFolder("DOSPC_SNAPSHOTS", settings.SnapshotsDir);
+  if (!outputs.Open(error)) {
+    std::fprintf(stderr, "%s: %s\n", program.c_str(), error.c_str());
+    return 2;
   }
   MachineConfig config;
   config.ProgramName = name;
   config.TypeMs = settings.TypeMs;
-  config.TracePath = settings.TracePath;
-  config.SnapshotsDir = settings.SnapshotsDir;
+  config.TraceSink = trace_file;
+  config.Snapshots = snapshots;
   std::unique_ptr<Machine> machine;
   try {  // before the display takes the terminal, so that this error reaches it plainly
     machine = std::make_unique<Machine>(config);
@@ -84,7 +99,7 @@ int RunProgram(const char* name, ProgramBody body) {
   }
   machine->AttachDisplay(display.get());
   PcSound sound;
-  if (!sound.Open(settings.WavPath, config.Clock == Pacing::Real, error)) {
+  if (!sound.Open(wav_file, config.Clock == Pacing::Real, error)) {
     display->Release();
     std::fprintf(stderr, "%s: %s\n", program.c_str(), error.c_str());
     return 2;
@@ -102,28 +117,24 @@ int RunProgram(const char* name, ProgramBody body) {
     failure = e.what();
     code = 3;
   }
-  bool sound_ok = sound.Finish(machine->Now());
+  sound.Finish(machine->Now());
   display->PresentLast(*machine);
-  bool screen_ok = settings.ScreenPath.empty() || WriteScreenFile(*machine, settings.ScreenPath);
+  if (screen_file) {
+    auto screen = ScreenFile(machine->memory);
+    screen_file->Write(screen.data(), screen.size());
+  }
   std::string png_error;
-  bool png_ok = settings.PngPath.empty() || WritePngFile(*machine, settings.PngPath, png_error);
+  if (png_file && !WritePngFile(*machine, *png_file, png_error)) png_file->Discard();
   machine->trace.Close();
   display->Release();
+  std::vector<std::string> failed = outputs.Finish();
+  if (!png_error.empty()) failed.push_back("cannot write DOSPC_PNG: " + png_error);
   for (const std::string& line : machine->HostMessages())
     std::fprintf(stderr, "%s\n", line.c_str());
   if (!failure.empty())
     std::fprintf(stderr, "%s: the PC stopped: %s\n", program.c_str(), failure.c_str());
-  if (!sound_ok) {
-    std::fprintf(stderr, "%s: cannot write DOSPC_WAV=%s\n", program.c_str(),
-                 settings.WavPath.c_str());
-  }
-  if (!screen_ok) {
-    std::fprintf(stderr, "%s: cannot write DOSPC_SCREEN=%s\n", program.c_str(),
-                 settings.ScreenPath.c_str());
-  }
-  if (!png_ok) {
-    std::fprintf(stderr, "%s: cannot write DOSPC_PNG=%s: %s\n", program.c_str(),
-                 settings.PngPath.c_str(), png_error.c_str());
-  }
+  for (const std::string& line : failed)
+    std::fprintf(stderr, "%s: %s\n", program.c_str(), line.c_str());
+  if (!failed.empty() && code == 0) code = 3;
   return code;
 }

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "opl.h"
+
 bool ParseSettings(const EnvironmentLookup& lookup, Settings& s, std::string& error) {
   auto get = [&](const char* name) -> std::optional<std::string> {
     const char* v = lookup(name);
@@ -19,12 +21,14 @@ bool ParseSettings(const EnvironmentLookup& lookup, Settings& s, std::string& er
       s.Display = DisplayKind::Auto;
     else if (*v == "terminal")
       s.Display = DisplayKind::Terminal;
-    else if (*v == "window")
+    else if (*v == "window" && WindowBuilt())
       s.Display = DisplayKind::Window;
     else if (*v == "none")
       s.Display = DisplayKind::None;
     else
-      return bad("DOSPC_DISPLAY", *v, "one of auto, terminal, window, none");
+      return bad("DOSPC_DISPLAY", *v,
+                 WindowBuilt() ? "one of auto, terminal, window, none"
+                               : "one of auto, terminal, none (this build has no window)");
   }
   if (auto v = get("DOSPC_CLOCK")) {
     if (*v == "real")
@@ -55,6 +59,10 @@ bool ParseSettings(const EnvironmentLookup& lookup, Settings& s, std::string& er
   if (!path("DOSPC_PNG", s.PngPath)) return false;
   if (!path("DOSPC_SNAPSHOTS", s.SnapshotsDir)) return false;
   if (!path("DOSPC_WAV", s.WavPath)) return false;
+  if (!s.WavPath.empty() && !Opl::Synthesizes()) {
+    error = "DOSPC_WAV=" + s.WavPath + " cannot be recorded: this build has no FM synthesis";
+    return false;
+  }
   if (auto v = get("DOSPC_FMDRIVER")) {
     if (*v != "none" && *v != "auto") {
       // VECTOR in hex, 80-8F, then optionally a colon and the signature's offset in decimal.

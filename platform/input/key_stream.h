@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "keyboard_controller.h"
+#include "key_event.h"
 
 class KeyStream {
  public:
@@ -26,6 +26,3 @@ class KeyStream {
   int fd_ = -1;
   int peeked_ = -2;
 };
-
-// The set-1 make code of the key that types this character on a US keyboard (0 if none).
-uint8_t ScanCodeFor(uint8_t character);

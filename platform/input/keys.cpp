@@ -5,6 +5,7 @@
 #include "cost.h"
 #include "display.h"
 #include "machine.h"
+#include "screen_file.h"
 
 namespace {
 constexpr uint64_t kPollOnlyGraceUs = 60ull * 1000000;  // a 60h poller outlives the stream by 60 s
@@ -29,13 +30,7 @@ bool Machine::PressStreamKey() {
 
 KeyEvent Machine::WaitConsoleKey() {
   for (;;) {
-    if (break_) {
-      KeyEvent k;
-      k.Char = 0x03;
-      k.Scan = 0x46;
-      k.Break = true;
-      return k;
-    }
+    if (break_) return CtrlBreakKey();
     if (auto k = TakeBufferedKey()) return *k;
     bool live = display_ && display_->LiveKeyboard();
     if (stream_) {
@@ -79,12 +74,9 @@ uint8_t Machine::ReadKeyboardPort() {
 }
 
 void Machine::SaveSnapshot() {
-  if (config_.SnapshotsDir.empty()) return;
+  if (!snapshots_) return;
   char name[32];
-  std::snprintf(name, sizeof name, "/%04u.bin", ++snapshot_);
-  std::string path = config_.SnapshotsDir + name;
-  if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
-    for (uint32_t i = 0; i < 4000; ++i) std::fputc(memory.Text(i), f);
-    std::fclose(f);
-  }
+  std::snprintf(name, sizeof name, "%04u.bin", ++snapshot_);
+  auto screen = ScreenFile(memory);
+  snapshots_->WriteFile(name, screen.data(), screen.size());
 }

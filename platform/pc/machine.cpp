@@ -16,7 +16,7 @@ Machine* g_active = nullptr;
 // Where the ROM and DOS keep their entry points. Vectors without a service point at an IRET.
 constexpr FarPointer kBiosVideo{0xF000, 0xF065};
 constexpr FarPointer kDosKernel{0x0118, 0x40EB};
-constexpr FarPointer kIret{0xF000, 0xFF53};
+constexpr FarPointer kDefaultHandler{0xF000, 0xFF53};
 
 uint64_t TickTime(uint64_t n) {  // the BIOS tick: divisor 65536 of the 1193180 Hz timer
   return (n * 65536 * 1000000 + Timer::InputHz - 1) / Timer::InputHz;
@@ -24,8 +24,19 @@ uint64_t TickTime(uint64_t n) {  // the BIOS tick: divisor 65536 of the 1193180 
 }  // namespace
 
 Machine::Machine(MachineConfig config) : config_(std::move(config)) {
-  if (!config_.TracePath.empty() && !trace.Open(config_.TracePath)) {
+  if (config_.TraceSink) {
+    trace.Attach(config_.TraceSink);
+  } else if (!config_.TracePath.empty() && !trace.Open(config_.TracePath)) {
     throw std::runtime_error("cannot write the trace file " + config_.TracePath);
+  }
+  std::string error;
+  if (config_.Snapshots) {
+    snapshots_ = config_.Snapshots;
+  } else if (!config_.SnapshotsDir.empty()) {
+    if (!own_snapshots_.Open(config_.SnapshotsDir, error)) {
+      throw std::runtime_error("cannot write snapshots to " + config_.SnapshotsDir + ": " + error);
+    }
+    snapshots_ = &own_snapshots_;
   }
   PowerOn();
   Activate();
@@ -40,18 +51,17 @@ Machine& Machine::Active() {
   if (!g_active) throw std::logic_error("no emulated PC is switched on");
   return *g_active;
 }
-bool Machine::HasActive() { return g_active != nullptr; }
 void Machine::Activate() { g_active = this; }
 
 void Machine::PowerOn() {
   memory.Reset();
-  for (int v = 0; v < 256; ++v) SetVector(static_cast<uint8_t>(v), kIret);
+  for (int v = 0; v < 256; ++v) SetVector(static_cast<uint8_t>(v), kDefaultHandler);
   for (int v = 0x80; v <= 0x8F; ++v) SetVector(static_cast<uint8_t>(v), {0, 0});
   SetVector(0x10, kBiosVideo);
   SetVector(0x21, kDosKernel);
   InstallHandler(kBiosVideo, [this](RegisterRecord& r) { Int10(r); });
   InstallHandler(kDosKernel, [this](RegisterRecord& r) { Int21(r); });
-  InstallHandler(kIret, [](RegisterRecord&) {});
+  InstallHandler(kDefaultHandler, [](RegisterRecord&) {});
   // Keyboard buffer: 16 words at 0040:001E, head and tail at 0040:001A and 0040:001C.
   memory.WriteWord({0x40, 0x1A}, 0x1E);
   memory.WriteWord({0x40, 0x1C}, 0x1E);

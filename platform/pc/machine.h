@@ -21,6 +21,7 @@
 #include "memory.h"
 #include "pic.h"
 #include "registers.h"
+#include "replacement_file.h"
 #include "short_string.h"
 #include "timer.h"
 #include "trace.h"
@@ -42,8 +43,10 @@ struct MachineConfig {
   std::string ProgramName = "PROGRAM";  // typed after the DOS prompt at power-on
   Pacing Clock = Pacing::Virtual;
   uint32_t TypeMs = 0;
-  std::string TracePath;
-  std::string SnapshotsDir;
+  std::string TracePath;            // a trace file of the machine's own
+  std::string SnapshotsDir;         // a snapshot folder of the machine's own
+  ByteSink* TraceSink = nullptr;    // or the trace into an output that the host opened
+  FolderSink* Snapshots = nullptr;  // or the snapshots into a folder that the host opened
 };
 
 // Thrown by INT 21h AH=4Ch: unwinds the program to the platform's entry.
@@ -60,7 +63,6 @@ class Machine {
 
   // The machine that the program services act on.
   static Machine& Active();
-  static bool HasActive();
   void Activate();
 
   const MachineConfig& Config() const { return config_; }
@@ -125,7 +127,6 @@ class Machine {
   void SetKeyStream(KeyStream stream) { stream_ = std::move(stream); }
   // Fed by a front-end whose keyboard has no releases: the release follows after a key's hold.
   void HostKeyPress(const KeyEvent& key) { HostKey(key, true); }
-  bool HasKeyStream() const { return stream_.has_value(); }
   void HostKey(const KeyEvent& key, bool auto_release = false);  // a front-end's key, now
   // The BIOS buffer: a typed key, if any, taken out of it.
   std::optional<KeyEvent> TakeBufferedKey();
@@ -138,7 +139,6 @@ class Machine {
 
   // Front-end.
   void AttachDisplay(Display* display);
-  Display* AttachedDisplay() const { return display_; }
   // Text for stderr once the display has given back the host.
   void HostMessage(std::string text) { host_messages_.push_back(std::move(text)); }
   const std::vector<std::string>& HostMessages() const { return host_messages_; }
@@ -190,14 +190,14 @@ class Machine {
   bool break_ = false;
   bool user_font_ = false;
   uint32_t snapshot_ = 0;
+  OutputFolder own_snapshots_;
+  FolderSink* snapshots_ = nullptr;
   uint16_t next_data_segment_ = 0x1000;
   Display* display_ = nullptr;
   std::map<uint32_t, std::function<void(RegisterRecord&)>> handlers_;
   std::vector<std::string> host_messages_;
   struct HostFile {
-    int fd = -1;
-    std::string temporary;  // written here, renamed over the name when closed whole
-    std::string name;
+    ReplacementFile file;  // takes the name when closed whole
   };
   void DiscardHostFiles();
   std::map<int, std::unique_ptr<HostFile>> files_;

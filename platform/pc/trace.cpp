@@ -1,38 +1,66 @@
 #include "trace.h"
 
 #include <cstdarg>
+#include <cstdio>
 
 bool Trace::Open(const std::string& path) {
   Close();
-  file_ = std::fopen(path.c_str(), "w");
-  return file_ != nullptr;
+  auto file = std::make_unique<OutputFile>();
+  std::string error;
+  if (!file->Open(path, error)) return false;
+  own_ = std::move(file);
+  sink_ = own_.get();
+  return true;
 }
 
-void Trace::Close() {
-  if (file_) std::fclose(file_);
-  file_ = nullptr;
+bool Trace::Close() {
+  bool ok = true;
+  if (own_) {
+    std::string error;
+    ok = own_->Finish(error);
+    own_.reset();
+  }
+  sink_ = nullptr;
+  return ok;
 }
 
 void Trace::Line(uint64_t t_us, const char* format, ...) {
-  if (!file_) return;
-  std::fprintf(file_, "%llu\t", static_cast<unsigned long long>(t_us));
+  if (!sink_) return;
+  char buf[512];
+  int n = std::snprintf(buf, sizeof buf, "%llu\t", static_cast<unsigned long long>(t_us));
+  std::string line(buf, static_cast<std::size_t>(n));
   va_list args;
   va_start(args, format);
-  std::vfprintf(file_, format, args);
+  va_list again;
+  va_copy(again, args);
+  int m = std::vsnprintf(buf, sizeof buf, format, args);
+  if (m >= 0 && static_cast<std::size_t>(m) < sizeof buf) {
+    line.append(buf, static_cast<std::size_t>(m));
+  } else if (m >= 0) {
+    std::string big(static_cast<std::size_t>(m) + 1, '\0');
+    std::vsnprintf(big.data(), big.size(), format, again);
+    line.append(big.data(), static_cast<std::size_t>(m));
+  }
+  va_end(again);
   va_end(args);
-  std::fputc('\n', file_);
+  line += '\n';
+  Put(line);
 }
 
 void Trace::Text(uint64_t t_us, const char* event, TextView text) {
-  if (!file_) return;
-  std::fprintf(file_, "%llu\t%s \"", static_cast<unsigned long long>(t_us), event);
+  if (!sink_) return;
+  std::string line = std::to_string(t_us) + "\t" + event + " \"";
+  static const char kHex[] = "0123456789ABCDEF";
   for (std::size_t i = 0; i < text.Size; ++i) {
     uint8_t c = text.Data[i];
     if (c < 0x20 || c > 0x7E || c == '"' || c == '\\') {
-      std::fprintf(file_, "\\x%02X", c);
+      line += "\\x";
+      line += kHex[c >> 4];
+      line += kHex[c & 15];
     } else {
-      std::fputc(c, file_);
+      line += static_cast<char>(c);
     }
   }
-  std::fputs("\"\n", file_);
+  line += "\"\n";
+  Put(line);
 }

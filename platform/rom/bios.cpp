@@ -10,12 +10,6 @@ constexpr FarPointer kMode{0x40, 0x49}, kColumns{0x40, 0x4A}, kCursorPos{0x40, 0
     kCursorShape{0x40, 0x60}, kActivePage{0x40, 0x62}, kRows{0x40, 0x84}, kCharHeight{0x40, 0x85},
     kBreakFlag{0x40, 0x71}, kKbdHead{0x40, 0x1A}, kKbdTail{0x40, 0x1C};
 constexpr uint16_t kBufferStart = 0x1E, kBufferEnd = 0x3E;
-
-// Ctrl, the Shifts, Alt and the three lock keys change the BIOS's shift state, not its buffer.
-bool IsShiftKey(uint8_t scan) {
-  return scan == 0x1D || scan == 0x2A || scan == 0x36 || scan == 0x38 || scan == 0x3A ||
-         scan == 0x45 || scan == 0x46;
-}
 }  // namespace
 
 void Machine::Int10(RegisterRecord& r) {
@@ -140,7 +134,7 @@ void Machine::PressKey(const KeyEvent& key, bool auto_release) {
     break_ = true;
     return;
   }
-  if (IsShiftKey(key.Scan)) return;
+  if (IsShiftStateKey(key.Scan)) return;  // the shift state changes, not the buffer
   uint16_t tail = memory.ReadWord(kKbdTail);
   uint16_t next = static_cast<uint16_t>(tail + 2 == kBufferEnd ? kBufferStart : tail + 2);
   if (next == memory.ReadWord(kKbdHead)) {

@@ -26,10 +26,6 @@ void CopyToMemory(FarPointer to, const uint8_t* from, uint16_t count) {
   for (uint16_t i = 0; i < count; ++i) PokeByte(to + i, from[i]);
 }
 
-void CopyFromMemory(uint8_t* to, FarPointer from, uint16_t count) {
-  for (uint16_t i = 0; i < count; ++i) to[i] = PeekByte(from + i);
-}
-
 void MoveMemoryBackward(FarPointer to, FarPointer from, uint16_t count) {
   for (uint16_t i = count; i > 0; --i) {
     PokeByte(to + static_cast<uint16_t>(i - 1), PeekByte(from + static_cast<uint16_t>(i - 1)));

@@ -33,7 +33,6 @@ uint8_t PeekByte(FarPointer at);
 void PokeByte(FarPointer at, uint8_t value);
 uint16_t PeekWord(FarPointer at);
 void CopyToMemory(FarPointer to, const uint8_t* from, uint16_t count);
-void CopyFromMemory(uint8_t* to, FarPointer from, uint16_t count);
 // Copies between two places of memory, from the end backward (overlap-safe when moving up).
 void MoveMemoryBackward(FarPointer to, FarPointer from, uint16_t count);
 void FillMemory(FarPointer to, uint8_t value, uint16_t count);

@@ -17,7 +17,6 @@ class AudioOutput : public SampleSink {
   void Take(const int16_t* samples, std::size_t count) override;
   void Drain();  // waits until what is queued has been played, at most a second
   void Close();
-  bool IsOpen() const { return device_ != 0; }
   uint32_t QueuedBytes() const;
   uint32_t CushionBytes() const { return cushion_bytes_; }
 

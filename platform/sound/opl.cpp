@@ -8,6 +8,8 @@ Opl::Opl() : chip_(std::make_unique<opl3_chip>()) { Reset(); }
 
 Opl::~Opl() = default;
 
+bool Opl::Synthesizes() { return true; }
+
 void Opl::Reset() {
   OPL3_Reset(chip_.get(), SampleRate);
   registers_.fill(0);

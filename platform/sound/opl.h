@@ -2,7 +2,8 @@
 // The Yamaha YM3812 (OPL2) of an AdLib-compatible FM card: nine two-operator voices, or six and
 // five percussion voices in rhythm mode. The synthesis is the Nuked OPL3 core of Debian's
 // libadplug, which behaves as an OPL2 while register 105h (OPL3 mode) stays 0; only the
-// 256 OPL2 registers are reachable here. One sample per call at the chip's own rate.
+// 256 OPL2 registers are reachable here. One sample per call at the chip's own rate. A build
+// without the core has a silent chip that still keeps its registers.
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -18,6 +19,8 @@ class Opl {
   Opl(const Opl&) = delete;
   Opl& operator=(const Opl&) = delete;
 
+  // Whether this build's chip makes sound at all.
+  static bool Synthesizes();
   void Reset();
   void Write(uint8_t reg, uint8_t value);
   // The last value written to a register (the chip itself can only be read for its status).

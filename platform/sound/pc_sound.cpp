@@ -1,11 +1,9 @@
 #include "pc_sound.h"
 
-bool PcSound::Open(const std::string& wav_path, bool real_pacing, std::string& error) {
-  if (!wav_path.empty()) {
-    if (!recording.Open(wav_path, Opl::SampleRate)) {
-      error = "cannot write DOSPC_WAV=" + wav_path;
-      return false;
-    }
+bool PcSound::Open(ByteSink* wav, bool real_pacing, std::string& error) {
+  (void)error;
+  if (wav) {
+    recording.Open(wav, Opl::SampleRate);
     card.Attach(&recording);
   }
   std::string no_speakers;

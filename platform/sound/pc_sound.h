@@ -12,10 +12,11 @@ struct PcSound {
   WavWriter recording;
   AudioOutput speakers;
 
-  // False with a reason when the WAV file cannot be written; no speakers is no error.
-  bool Open(const std::string& wav_path, bool real_pacing, std::string& error);
+  // Records into `wav` when it is given; no speakers is no error.
+  bool Open(ByteSink* wav, bool real_pacing, std::string& error);
   // Whether the PC can make or record sound at all.
   bool Audible() const { return card.Audible(); }
-  // Makes the samples up to the end of the run and closes the file; false when it failed.
+  // Makes the samples up to the end of the run and ends the recording (its sink is finished
+  // by whoever opened it).
   bool Finish(uint64_t end_us);
 };

@@ -26,7 +26,6 @@ class SoundCard {
   }
   // Makes every sample that belongs to a time before `at_us`; earlier times do nothing.
   void RenderTo(uint64_t at_us);
-  uint64_t SamplesMade() const { return made_; }
   static uint64_t SamplesBefore(uint64_t at_us) {
     return (at_us * Opl::SampleRate + 999999) / 1000000;
   }

@@ -1,6 +1,7 @@
 #include "wav_writer.h"
 
 #include <array>
+#include <cstdint>
 
 namespace {
 void PutLe(uint8_t* at, uint32_t value, int bytes) {
@@ -8,7 +9,7 @@ void PutLe(uint8_t* at, uint32_t value, int bytes) {
 }
 
 std::array<uint8_t, 44> Header(uint32_t sample_rate, uint64_t data_bytes) {
-  // A file over 4 GiB (six hours) keeps the largest sizes the header can hold.
+  // A file over 4 GiB (six hours), or a stream, keeps the largest sizes the header can hold.
   uint32_t data =
       data_bytes > 0xFFFFFFFFull - 36 ? 0xFFFFFFFFu - 36 : static_cast<uint32_t>(data_bytes);
   std::array<uint8_t, 44> h{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' '};
@@ -28,23 +29,30 @@ std::array<uint8_t, 44> Header(uint32_t sample_rate, uint64_t data_bytes) {
 
 bool WavWriter::Open(const std::string& path, uint32_t sample_rate) {
   Close();
-  file_ = std::fopen(path.c_str(), "wb");
-  if (!file_) return false;
+  auto file = std::make_unique<OutputFile>();
+  std::string error;
+  if (!file->Open(path, error)) return false;
+  own_ = std::move(file);
+  Open(own_.get(), sample_rate);
+  return true;
+}
+
+void WavWriter::Open(ByteSink* sink, uint32_t sample_rate) {
+  if (sink_ != sink) Close();
+  sink_ = sink;
   sample_rate_ = sample_rate;
   data_bytes_ = 0;
-  failed_ = false;
-  auto h = Header(sample_rate, 0);
-  failed_ = std::fwrite(h.data(), 1, h.size(), file_) != h.size();
-  return !failed_;
+  auto h = Header(sample_rate, sink->CanOverwrite() ? 0 : UINT64_MAX);
+  sink_->Write(h.data(), h.size());
 }
 
 void WavWriter::Take(const int16_t* samples, std::size_t count) {
-  if (!file_) return;
+  if (!sink_) return;
   std::array<uint8_t, 2048> bytes;
   while (count > 0) {
     std::size_t n = count < bytes.size() / 2 ? count : bytes.size() / 2;
     for (std::size_t i = 0; i < n; ++i) PutLe(&bytes[2 * i], static_cast<uint16_t>(samples[i]), 2);
-    if (std::fwrite(bytes.data(), 1, 2 * n, file_) != 2 * n) failed_ = true;
+    sink_->Write(bytes.data(), 2 * n);
     data_bytes_ += 2 * n;
     samples += n;
     count -= n;
@@ -52,13 +60,17 @@ void WavWriter::Take(const int16_t* samples, std::size_t count) {
 }
 
 bool WavWriter::Close() {
-  if (!file_) return !failed_;
-  auto h = Header(sample_rate_, data_bytes_);
-  if (std::fseek(file_, 0, SEEK_SET) != 0 ||
-      std::fwrite(h.data(), 1, h.size(), file_) != h.size()) {
-    failed_ = true;
+  if (!sink_) return true;
+  if (sink_->CanOverwrite()) {
+    auto h = Header(sample_rate_, data_bytes_);
+    sink_->Overwrite(0, h.data(), h.size());
   }
-  if (std::fclose(file_) != 0) failed_ = true;
-  file_ = nullptr;
-  return !failed_;
+  sink_ = nullptr;
+  bool ok = true;
+  if (own_) {
+    std::string error;
+    ok = own_->Finish(error);
+    own_.reset();
+  }
+  return ok;
 }

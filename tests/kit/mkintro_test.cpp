@@ -103,6 +103,10 @@ TEST_F(MkintroTest, TheNewIntroKeepsTheExecutableBitAndShowsWhatItWasGiven) {
 TEST_F(MkintroTest, ARefusedBuildSaysWhyAndLeavesNoFile) {
   WriteFile("tall.ans", std::string(25, '\n') + "x");
   WriteFile("small.psf", std::string("\x36\x04\x00\x08", 4) + std::string(2048, '\0'));
+  Bytes cmf = CmfFile({kSine}, MusicBlock().End());
+  cmf[8] = 0xFF;  // the music block's offset past the end of the file
+  cmf[9] = 0x7F;
+  WriteFile("past.cmf", std::string(cmf.begin(), cmf.end()));
   WriteFile("old", "kept");
   struct Case {
     std::string Args;
@@ -112,6 +116,7 @@ TEST_F(MkintroTest, ARefusedBuildSaysWhyAndLeavesNoFile) {
       {"--logo tall.ans", 1, "tall.ans: the art is 26 rows tall; the screen has 25"},
       {"--font small.psf", 1, "small.psf: the font is 8x8 with 256 glyphs"},
       {"--music logo.bin", 1, "logo.bin"},
+      {"--music past.cmf", 1, "past.cmf"},
       {"--logo missing.bin", 1, "missing.bin"},
       {"--intro-effect sparkle", 2, "unknown intro-effect \"sparkle\""},
       {"--display-effect melt", 2, "unknown display-effect \"melt\""},
@@ -135,7 +140,8 @@ TEST_F(MkintroTest, ARefusedBuildSaysWhyAndLeavesNoFile) {
     EXPECT_FALSE(std::filesystem::exists("new"));
     EXPECT_EQ(ReadFile("old"), "kept");
   }
-  EXPECT_EQ(dir.Names(), "err font.f16 logo.bin message.txt old out small.psf tall.ans tune.cmf");
+  EXPECT_EQ(dir.Names(),
+            "err font.f16 logo.bin message.txt old out past.cmf small.psf tall.ans tune.cmf");
   EXPECT_EQ(Run("build --logo logo.bin"), 2);
   EXPECT_EQ(Err(), "mkintro: build needs -o OUT, the new intro's file\n");
   EXPECT_EQ(Run("extract logo.bin x"), 1);

@@ -2,6 +2,7 @@
 
 #include "console.h"
 #include "pc_fixture.h"
+#include "scan_codes.h"
 #include "vga.h"
 
 namespace {
@@ -289,6 +290,43 @@ TEST(Keyboard, ShiftAndLockKeysReachPort60ButNotTheBuffer) {
   });
   EXPECT_EQ(seen, shifts);
   EXPECT_EQ(k, 'A');  // the first key in the buffer is the letter, not a shift
+}
+
+// The one table of the US layout: what the key stream, the terminal and the window agree on.
+TEST(ScanCodes, CharactersFindTheKeyThatTypesThem) {
+  struct Case {
+    uint8_t character;
+    uint8_t scan;
+  };
+  for (const Case& c :
+       {Case{'a', 0x1E},  Case{'A', 0x1E},  Case{'1', 0x02},  Case{'!', 0x02},  Case{'0', 0x0B},
+        Case{'/', 0x35},  Case{'?', 0x35},  Case{' ', 0x39},  Case{'\\', 0x2B}, Case{'~', 0x29},
+        Case{0x08, 0x0E}, Case{0x09, 0x0F}, Case{0x0D, 0x1C}, Case{0x1B, 0x01}, Case{0x01, 0x1E},
+        Case{0x1A, 0x2C}, Case{0x1C, 0x2B}, Case{0x1D, 0x1B}, Case{0x1E, 0x07}, Case{0x1F, 0x0C},
+        Case{0x00, 0x00}, Case{0x7F, 0x00}, Case{0x82, 0x00}}) {
+    EXPECT_EQ(ScanCodeFor(c.character), c.scan) << int{c.character};
+  }
+}
+
+TEST(ScanCodes, CtrlWithAKeyTypesTheCharacterThatKeyIsFoundBy) {
+  for (int c = 0x01; c <= 0x1F; ++c) {
+    if (c == 0x08 || c == 0x09 || c == 0x0D || c == 0x1B) continue;  // keys of their own
+    EXPECT_EQ(CtrlCharacter(ScanCodeFor(static_cast<uint8_t>(c))), c) << c;
+  }
+  EXPECT_EQ(CtrlCharacter(ScanCodeFor('[')), 0x1B);
+  EXPECT_EQ(CtrlCharacter(ScanCodeFor('1')), 0);
+  EXPECT_EQ(CtrlCharacter(scan_code::Enter), 0);
+  EXPECT_EQ(CtrlCharacter(0), 0);
+}
+
+TEST(ScanCodes, OnlyTheShiftAndLockKeysChangeTheShiftState) {
+  using namespace scan_code;
+  for (uint8_t scan : {Ctrl, LeftShift, RightShift, Alt, CapsLock, NumLock, Break}) {
+    EXPECT_TRUE(IsShiftStateKey(scan)) << int{scan};
+  }
+  for (uint8_t scan : {Escape, Enter, Space, F1, Home, KeypadStar, ScanCodeFor('a')}) {
+    EXPECT_FALSE(IsShiftStateKey(scan)) << int{scan};
+  }
 }
 
 }  // namespace

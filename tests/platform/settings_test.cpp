@@ -4,6 +4,8 @@
 
 #include <map>
 
+#include "opl.h"
+
 namespace {
 
 bool Parse(const std::map<std::string, std::string>& env, Settings& s, std::string& error) {
@@ -55,6 +57,36 @@ TEST(Settings, UnknownValuesAreOneLineErrors) {
     std::string error;
     EXPECT_FALSE(Parse({{name, value}}, s, error)) << name << "=" << value;
     EXPECT_NE(error.find(name), std::string::npos);
+    EXPECT_EQ(error.find('\n'), std::string::npos);
+  }
+}
+
+// A build without the window names the setting it lacks rather than running without one.
+TEST(Settings, WindowIsASettingOnlyWhereItIsBuilt) {
+  Settings s;
+  std::string error;
+  bool parsed = Parse({{"DOSPC_DISPLAY", "window"}}, s, error);
+  EXPECT_EQ(parsed, WindowBuilt()) << error;
+  if (parsed) {
+    EXPECT_EQ(s.Display, DisplayKind::Window);
+  } else {
+    EXPECT_NE(error.find("this build has no window"), std::string::npos) << error;
+    std::string made;
+    EXPECT_EQ(MakeDisplay(DisplayKind::Window, "intro", made), nullptr);
+    EXPECT_NE(made.find("no window"), std::string::npos);
+  }
+}
+
+// A build without FM synthesis refuses a recording it could only fill with silence.
+TEST(Settings, WavIsASettingOnlyWhereTheCardMakesSamples) {
+  Settings s;
+  std::string error;
+  bool parsed = Parse({{"DOSPC_WAV", "tune.wav"}}, s, error);
+  EXPECT_EQ(parsed, Opl::Synthesizes()) << error;
+  if (parsed) {
+    EXPECT_EQ(s.WavPath, "tune.wav");
+  } else {
+    EXPECT_NE(error.find("no FM synthesis"), std::string::npos) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos);
   }
 }

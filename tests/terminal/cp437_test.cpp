@@ -42,4 +42,51 @@ TEST(Cp437, TypedCharactersFindTheirCode) {
   EXPECT_EQ(Cp437FromUnicode(U'\u263A'), -1);  // a control code's glyph types no control code
   EXPECT_EQ(Cp437FromUnicode(0x85), -1);
 }
+
+// One decoder serves the terminal's keys, the window's text input and the screen tools: a
+// malformed sequence is passed over by the bytes it spoils, a cut one waits for the rest.
+TEST(Utf8, DecodesOneSequenceAndTellsHowFarToMove) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    long code;
+    std::size_t length;
+  };
+  for (const Case& c : {
+           Case{"ascii", "a!", 'a', 1},
+           Case{"two bytes", "\xC3\xA9x", 0xE9, 2},
+           Case{"three bytes", "\xE2\x94\x80", 0x2500, 3},
+           Case{"four bytes", "\xF0\x9F\x98\x80", 0x1F600, 4},
+           Case{"stray continuation",
+                "\x80"
+                "x",
+                -1, 1},
+           Case{"invalid lead",
+                "\xFF"
+                "x",
+                -1, 1},
+           Case{"broken after the lead",
+                "\xC3"
+                "x",
+                -1, 1},
+           Case{"broken after two",
+                "\xE2\x94"
+                "x",
+                -1, 2},
+           Case{"cut short", "\xE2\x94", -1, 0},
+       }) {
+    Utf8Sequence s = DecodeUtf8(c.bytes.data(), c.bytes.size());
+    EXPECT_EQ(s.Code, c.code) << c.name;
+    EXPECT_EQ(s.Length, c.length) << c.name;
+  }
+}
+
+TEST(Utf8, TextBecomesCodePage437WithAQuestionMarkForWhatItLacks) {
+  EXPECT_EQ(Cp437FromUtf8("ab"), "ab");
+  EXPECT_EQ(Cp437FromUtf8("\xC3\xA9\xE2\x96\x91"), "\x82\xB0");  // é░
+  EXPECT_EQ(Cp437FromUtf8("\xE2\x82\xACx"), "?x");               // €
+  EXPECT_EQ(Cp437FromUtf8("\x80x"), "?x");
+  EXPECT_EQ(Cp437FromUtf8("x\xE2\x94"), "x?");  // cut short at the end
+}
+
 }  // namespace

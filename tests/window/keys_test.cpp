@@ -32,12 +32,26 @@ TEST(WindowKeys, KeysWithoutTextGiveTheBiosCharacters) {
     uint8_t expected;
   };
   for (const Case& c :
-       {Case{SDL_SCANCODE_RETURN, KMOD_NONE, 0x0D}, Case{SDL_SCANCODE_KP_ENTER, KMOD_NONE, 0x0D},
-        Case{SDL_SCANCODE_BACKSPACE, KMOD_NONE, 0x08}, Case{SDL_SCANCODE_TAB, KMOD_NONE, 0x09},
-        Case{SDL_SCANCODE_TAB, KMOD_LSHIFT, 0x00}, Case{SDL_SCANCODE_ESCAPE, KMOD_NONE, 0x1B},
-        Case{SDL_SCANCODE_A, KMOD_LCTRL, 0x01}, Case{SDL_SCANCODE_Z, KMOD_RCTRL, 0x1A},
-        Case{SDL_SCANCODE_A, KMOD_LALT, 0x00}, Case{SDL_SCANCODE_F1, KMOD_NONE, 0x00},
-        Case{SDL_SCANCODE_UP, KMOD_NONE, 0x00}}) {
+       {Case{SDL_SCANCODE_RETURN, KMOD_NONE, 0x0D},
+        Case{SDL_SCANCODE_KP_ENTER, KMOD_NONE, 0x0D},
+        Case{SDL_SCANCODE_BACKSPACE, KMOD_NONE, 0x08},
+        Case{SDL_SCANCODE_TAB, KMOD_NONE, 0x09},
+        Case{SDL_SCANCODE_TAB, KMOD_LSHIFT, 0x00},
+        Case{SDL_SCANCODE_ESCAPE, KMOD_NONE, 0x1B},
+        Case{SDL_SCANCODE_A, KMOD_LCTRL, 0x01},
+        Case{SDL_SCANCODE_Z, KMOD_RCTRL, 0x1A},
+        Case{SDL_SCANCODE_A, KMOD_LALT, 0x00},
+        Case{SDL_SCANCODE_F1, KMOD_NONE, 0x00},
+        Case{SDL_SCANCODE_UP, KMOD_NONE, 0x00},
+        Case{SDL_SCANCODE_LEFTBRACKET, KMOD_LCTRL, 0x1B},
+        Case{SDL_SCANCODE_BACKSLASH, KMOD_LCTRL, 0x1C},
+        Case{SDL_SCANCODE_NONUSHASH, KMOD_LCTRL, 0x1C},  // the ISO key on the backslash's code
+        Case{SDL_SCANCODE_RIGHTBRACKET, KMOD_LCTRL, 0x1D},
+        Case{SDL_SCANCODE_6, KMOD_LCTRL, 0x1E},
+        Case{SDL_SCANCODE_MINUS, KMOD_LCTRL, 0x1F},
+        Case{SDL_SCANCODE_1, KMOD_LCTRL, 0x00},
+        Case{SDL_SCANCODE_KP_DIVIDE, KMOD_LCTRL, 0x00},
+        Case{SDL_SCANCODE_KP_7, KMOD_LCTRL, 0x00}}) {
     EXPECT_EQ(ControlCharacter(c.key, c.mod), c.expected) << SDL_GetScancodeName(c.key);
   }
   EXPECT_EQ(Set1Code(SDL_SCANCODE_F1), 0x3B);

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "png_writer.h"
 #include "video_timing.h"
@@ -258,6 +261,48 @@ TEST(Png, KnownScreenMatchesTheGoldenPicturePixelForPixel) {
     if (pixels[i] != golden[i] && differ++ == 0) first = i;
   }
   EXPECT_EQ(differ, 0) << "first at x=" << first % w << " y=" << first / w;
+}
+
+// Our encoder read back by libpng: pictures that take every path of the deflate coder (long
+// runs past the longest match, far matches, no matches at all, both picture sizes).
+TEST(Png, EncodedFramesDecodeToTheSamePixels) {
+  struct Case {
+    const char* name;
+    int width, height;
+    std::function<uint32_t(int x, int y)> pixel;
+  };
+  const std::vector<Case> cases = {
+      {"one colour", 720, 400, [](int, int) { return 0x0000AAu; }},
+      {"noise", 720, 400,
+       [](int x, int y) {
+         uint32_t h = static_cast<uint32_t>(x * 73856093 ^ y * 19349663);
+         h ^= h >> 13;
+         return (h * 0x9E3779B1u) >> 8;
+       }},
+      {"stripes and far repeats", 320, 200,
+       [](int x, int y) { return (y % 7 == 0) ? 0xFFFF55u : ((x / 9 + y / 16) % 3) * 0x404040u; }},
+      {"all byte values", 720, 400,
+       [](int x, int y) { return static_cast<uint32_t>((x + y) % 256) * 0x010101u; }}};
+  std::filesystem::path path = std::filesystem::path(testing::TempDir()) / "encoded.png";
+  for (const Case& c : cases) {
+    auto frame = std::make_unique<Frame>();
+    frame->Width = c.width;
+    frame->Height = c.height;
+    for (int y = 0; y < c.height; ++y)
+      for (int x = 0; x < c.width; ++x) frame->Pixels[y * c.width + x] = c.pixel(x, y);
+    std::string error;
+    ASSERT_TRUE(WritePng(*frame, path.string(), error)) << c.name << ": " << error;
+    int w = 0, h = 0;
+    std::vector<uint32_t> pixels;
+    ASSERT_TRUE(ReadPng(path.string(), w, h, pixels)) << c.name;
+    EXPECT_EQ(w, c.width) << c.name;
+    EXPECT_EQ(h, c.height) << c.name;
+    EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), frame->Pixels.begin())) << c.name;
+    std::vector<uint8_t> once, again;
+    ASSERT_TRUE(EncodePng(*frame, once, error) && EncodePng(*frame, again, error)) << c.name;
+    EXPECT_EQ(once, again) << c.name;
+  }
+  std::filesystem::remove(path);
 }
 
 TEST(Png, AnUnwritablePathIsAnError) {

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "replacement_file.h"
+
 namespace {
 std::string Reason() { return std::strerror(errno); }
 
@@ -73,39 +75,17 @@ bool WriteFileWhole(const std::string& path, const std::vector<uint8_t>& bytes, 
     error = path + ": is a folder";
     return false;
   }
-  std::string temp = path + ".mkintro-XXXXXX";
-  int fd = mkstemp(temp.data());
-  if (fd < 0) {
-    error = path + ": " + Reason();
+  ReplacementFile file;
+  if (!file.Create(path, static_cast<mode_t>(mode), error) ||
+      !file.Write(bytes.data(), bytes.size(), error) || !file.Commit(error)) {
+    error = path + ": " + error;
     return false;
   }
-  std::size_t done = 0;
-  bool ok = true;
-  while (ok && done < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-    } else {
-      done += static_cast<std::size_t>(n);
-    }
-  }
-  ok = ok && fchmod(fd, static_cast<mode_t>(mode)) == 0 && fsync(fd) == 0;
-  if (!ok) error = path + ": " + Reason();
-  if (close(fd) != 0 && ok) {
-    error = path + ": " + Reason();
-    ok = false;
-  }
-  if (ok && rename(temp.c_str(), path.c_str()) != 0) {
-    error = path + ": " + Reason();
-    ok = false;
-  }
-  if (!ok) unlink(temp.c_str());
-  return ok;
+  return true;
 }
 
 bool WritePayloadFile(const std::string& path, const IntroPayload& payload, std::string& error) {
   std::vector<uint8_t> bytes(payload.Texts.Bytes, payload.Texts.Bytes + IntroTextsSize);
   bytes.insert(bytes.end(), payload.Block.Bytes, payload.Block.Bytes + PayloadBlockSize);
-  return WriteFileWhole(path, bytes, 0644, error);
+  return WriteFileWhole(path, bytes, 0666, error);
 }

@@ -78,7 +78,7 @@ bool ReadText(const std::string& path, std::string& text, std::string& error) {
 }
 
 bool WriteText(const std::string& path, const std::string& text, std::string& error) {
-  return WriteFileWhole(path, std::vector<uint8_t>(text.begin(), text.end()), 0644, error);
+  return WriteFileWhole(path, std::vector<uint8_t>(text.begin(), text.end()), 0666, error);
 }
 
 uint32_t VarLength(const uint8_t* p, std::size_t end, std::size_t& at, bool& ok) {
@@ -253,7 +253,7 @@ bool WriteKitFolder(const std::string& dir, const IntroPayload& payload, std::st
   } else if (!WriteText(at("logo.screen"), source, error)) {
     return false;
   }
-  if (!WriteFileWhole(at("logo.bin"), FormatBin(screen, true), 0644, error)) return false;
+  if (!WriteFileWhole(at("logo.bin"), FormatBin(screen, true), 0666, error)) return false;
 
   std::ostringstream kit;
   kit << "# An intro as mkintro extracted it; `mkintro build FOLDER -o INTRO` makes it again.\n"
@@ -263,7 +263,7 @@ bool WriteKitFolder(const std::string& dir, const IntroPayload& payload, std::st
   if (options[FontFlagByte] == 1) {
     FontGlyphs glyphs;
     std::memcpy(glyphs.data(), block + FontAreaOffset, FontAreaSize);
-    if (!WriteFileWhole(at("font.psf"), FormatPsf2(glyphs), 0644, error)) return false;
+    if (!WriteFileWhole(at("font.psf"), FormatPsf2(glyphs), 0666, error)) return false;
     kit << "font font.psf\n";
   } else {
     kit << "font none\n";
@@ -271,7 +271,7 @@ bool WriteKitFolder(const std::string& dir, const IntroPayload& payload, std::st
   if (block[MusicAreaOffset] == 'C') {
     const uint8_t* area = block + MusicAreaOffset;
     std::vector<uint8_t> cmf(area, area + CmfLengthInArea(area));
-    if (!WriteFileWhole(at("music.cmf"), cmf, 0644, error)) return false;
+    if (!WriteFileWhole(at("music.cmf"), cmf, 0666, error)) return false;
     kit << "music music.cmf\n";
   } else {
     kit << "music none\n";

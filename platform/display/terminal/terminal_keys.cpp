@@ -3,12 +3,9 @@
 #include <algorithm>
 
 #include "cp437.h"
-#include "key_stream.h"
 
 namespace {
-constexpr uint8_t kUp = 0x48, kDown = 0x50, kLeft = 0x4B, kRight = 0x4D, kHome = 0x47, kEnd = 0x4F,
-                  kPageUp = 0x49, kPageDown = 0x51, kInsert = 0x52, kDelete = 0x53;
-constexpr uint8_t kF1 = 0x3B, kF11 = 0x57, kF12 = 0x58;
+using namespace scan_code;
 constexpr std::size_t kLongestSequence = 32;
 
 KeyEvent Key(uint8_t c, uint8_t scan) {
@@ -24,31 +21,13 @@ KeyEvent Extended(uint8_t scan) { return Key(0, scan); }
 KeyEvent ControlKey(uint8_t b) {
   switch (b) {
     case 0x00:
-      return Extended(0x03);  // Ctrl+@ (Ctrl+2)
-    case 0x03: {
-      KeyEvent k = Key(0x03, 0x46);  // Ctrl-C is Ctrl-Break
-      k.Break = true;
-      return k;
-    }
-    case 0x08:
+      return Extended(ScanCodeFor('2'));  // Ctrl+@ (Ctrl+2)
+    case 0x03:
+      return CtrlBreakKey();  // Ctrl-C is Ctrl-Break
     case 0x7F:
-      return Key(0x08, 0x0E);  // Backspace, whichever the terminal sends
-    case 0x09:
-      return Key(0x09, 0x0F);
-    case 0x0D:
-      return Key(0x0D, 0x1C);
-    case 0x1B:
-      return Key(0x1B, 0x01);
-    case 0x1C:
-      return Key(0x1C, 0x2B);  // Ctrl+backslash
-    case 0x1D:
-      return Key(0x1D, 0x1B);  // Ctrl+]
-    case 0x1E:
-      return Key(0x1E, 0x07);  // Ctrl+^
-    case 0x1F:
-      return Key(0x1F, 0x0C);  // Ctrl+_
+      return Key(0x08, Backspace);  // Backspace, whichever the terminal sends
     default:
-      return Key(b, ScanCodeFor(b));  // Ctrl+letter: the letter's key
+      return Key(b, ScanCodeFor(b));
   }
 }
 
@@ -57,34 +36,34 @@ uint8_t TildeKey(int n) {
   switch (n) {
     case 1:
     case 7:
-      return kHome;
+      return Home;
     case 2:
-      return kInsert;
+      return Insert;
     case 3:
-      return kDelete;
+      return Delete;
     case 4:
     case 8:
-      return kEnd;
+      return End;
     case 5:
-      return kPageUp;
+      return PageUp;
     case 6:
-      return kPageDown;
+      return PageDown;
     case 11:
     case 12:
     case 13:
     case 14:
     case 15:
-      return static_cast<uint8_t>(kF1 + n - 11);
+      return static_cast<uint8_t>(F1 + n - 11);
     case 17:
     case 18:
     case 19:
     case 20:
     case 21:
-      return static_cast<uint8_t>(kF1 + 5 + n - 17);
+      return static_cast<uint8_t>(F1 + 5 + n - 17);
     case 23:
-      return kF11;
+      return F11;
     case 24:
-      return kF12;
+      return F12;
     default:
       return 0;
   }
@@ -94,22 +73,22 @@ uint8_t TildeKey(int n) {
 uint8_t LetterKey(char f) {
   switch (f) {
     case 'A':
-      return kUp;
+      return Up;
     case 'B':
-      return kDown;
+      return Down;
     case 'C':
-      return kRight;
+      return Right;
     case 'D':
-      return kLeft;
+      return Left;
     case 'H':
-      return kHome;
+      return Home;
     case 'F':
-      return kEnd;
+      return End;
     case 'P':
     case 'Q':
     case 'R':
     case 'S':
-      return static_cast<uint8_t>(kF1 + f - 'P');
+      return static_cast<uint8_t>(F1 + f - 'P');
     default:
       return 0;
   }
@@ -135,8 +114,7 @@ Parse ParseEscape(const std::string& s, std::size_t& length, std::deque<KeyEvent
   if (s.size() >= 3 && s[2] == '[') {  // the Linux console's F1-F5: ESC [ [ A-E
     if (s.size() < 4) return Parse::Incomplete;
     length = 4;
-    if (s[3] >= 'A' && s[3] <= 'E')
-      keys.push_back(Extended(static_cast<uint8_t>(kF1 + s[3] - 'A')));
+    if (s[3] >= 'A' && s[3] <= 'E') keys.push_back(Extended(static_cast<uint8_t>(F1 + s[3] - 'A')));
     return Parse::Done;
   }
   // CSI: parameter bytes 30h-3Fh, intermediates 20h-2Fh, a final byte 40h-7Eh.
@@ -171,7 +149,7 @@ Parse ParseEscape(const std::string& s, std::size_t& length, std::deque<KeyEvent
   if (final == '~')
     scan = TildeKey(first);
   else if (final == 'Z')
-    keys.push_back(Extended(0x0F));  // Shift+Tab
+    keys.push_back(Extended(Tab));  // Shift+Tab
   else
     scan = LetterKey(final);
   if (scan) keys.push_back(Extended(scan));
@@ -180,24 +158,10 @@ Parse ParseEscape(const std::string& s, std::size_t& length, std::deque<KeyEvent
 
 // One UTF-8 character from the start of `s`; characters CP437 lacks give no key.
 Parse ParseUtf8(const std::string& s, std::size_t& length, std::deque<KeyEvent>& keys) {
-  auto b0 = static_cast<unsigned char>(s[0]);
-  std::size_t need = b0 >= 0xF0 && b0 < 0xF8 ? 4 : b0 >= 0xE0 ? 3 : b0 >= 0xC0 ? 2 : 0;
-  if (need == 0) {  // a stray continuation byte or an invalid lead
-    length = 1;
-    return Parse::Done;
-  }
-  char32_t c = b0 & (0x3F >> (need - 1));
-  for (std::size_t i = 1; i < need; ++i) {
-    if (i >= s.size()) return Parse::Incomplete;
-    auto b = static_cast<unsigned char>(s[i]);
-    if ((b & 0xC0) != 0x80) {
-      length = i;
-      return Parse::Done;
-    }
-    c = (c << 6) | (b & 0x3F);
-  }
-  length = need;
-  int code = Cp437FromUnicode(c);
+  Utf8Sequence c = DecodeUtf8(s.data(), s.size());
+  if (c.Length == 0) return Parse::Incomplete;
+  length = c.Length;
+  int code = c.Code < 0 ? -1 : Cp437FromUnicode(static_cast<char32_t>(c.Code));
   if (code >= 0x80) keys.push_back(Key(static_cast<uint8_t>(code), 0));  // typed with Alt+keypad
   return Parse::Done;
 }

@@ -7,7 +7,7 @@
 #include <deque>
 #include <string>
 
-#include "keyboard_controller.h"
+#include "key_event.h"
 
 struct KeyDecoder {
   std::string Pending;  // the start of a sequence or character still to come

@@ -63,8 +63,12 @@ void Restore() {
 void OnEndSignal(int sig) {
   int saved_errno = errno;
   Restore();
-  signal(sig, SIG_DFL);
-  raise(sig);  // delivered with the default action once this handler returns
+  // Handed on to what was there before (the removal of unfinished files, or the default
+  // action), once this handler returns.
+  for (std::size_t i = 0; i < sizeof kEndSignals / sizeof kEndSignals[0]; ++i) {
+    if (kEndSignals[i] == sig) sigaction(sig, &g_previous[i], nullptr);
+  }
+  raise(sig);
   errno = saved_errno;
 }
 
@@ -101,7 +105,9 @@ bool StartTerminalSession(int fd, bool live_keyboard, std::string& error) {
   sigemptyset(&sa.sa_mask);
   sa.sa_handler = OnEndSignal;
   for (std::size_t i = 0; i < sizeof kEndSignals / sizeof kEndSignals[0]; ++i) {
-    sigaction(kEndSignals[i], &sa, &g_previous[i]);
+    sigaction(kEndSignals[i], nullptr, &g_previous[i]);
+    bool ignored = !(g_previous[i].sa_flags & SA_SIGINFO) && g_previous[i].sa_handler == SIG_IGN;
+    if (!ignored) sigaction(kEndSignals[i], &sa, nullptr);  // an ignored one ends nothing
   }
   sa.sa_handler = OnResize;
   sa.sa_flags = SA_RESTART;  // a resize interrupts no read of the key stream

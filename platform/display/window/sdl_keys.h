@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "cp437.h"  // Cp437FromUtf8, for the text input events
+
 // The set-1 make code of a physical key; 0 for keys a PC keyboard lacks. Grey keys (E0h
 // prefix on the wire) give their code without the prefix, which port 60h would show last.
 uint8_t Set1Code(SDL_Scancode key);
@@ -16,6 +18,3 @@ uint8_t ControlCharacter(SDL_Scancode key, uint16_t modifiers);
 
 // Whether the key may type text, which then follows as a text input event.
 bool MayTypeText(SDL_Keycode symbol, SDL_Scancode key, uint16_t modifiers);
-
-// Text input (UTF-8) as code page 437; characters it lacks become '?'.
-std::string Cp437FromUtf8(const char* text);

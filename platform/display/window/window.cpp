@@ -220,9 +220,8 @@ void WindowDisplay::OnKeyDown(Machine& machine, const SDL_KeyboardEvent& key) {
   event.Scan = scan;
   if ((mod & KMOD_CTRL) &&
       (sc == SDL_SCANCODE_PAUSE || sc == SDL_SCANCODE_SCROLLLOCK || sc == SDL_SCANCODE_C)) {
-    event.Char = 0x03;
-    event.Break = true;
-    if (sc != SDL_SCANCODE_C) event.Scan = 0x46;
+    event = CtrlBreakKey();
+    if (sc == SDL_SCANCODE_C) event.Scan = scan;  // Ctrl-C: the C key at port 60h
   } else if (MayTypeText(key.keysym.sym, sc, mod)) {
     pending_ = PendingPress{sc, scan};
     return;

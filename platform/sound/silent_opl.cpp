@@ -1,0 +1,16 @@
+// The chip of a build without FM synthesis: it keeps its registers and makes silence.
+#include "opl.h"
+
+struct _opl3_chip {};
+
+Opl::Opl() { Reset(); }
+
+Opl::~Opl() = default;
+
+bool Opl::Synthesizes() { return false; }
+
+void Opl::Reset() { registers_.fill(0); }
+
+void Opl::Write(uint8_t reg, uint8_t value) { registers_[reg] = value; }
+
+int16_t Opl::Sample() { return 0; }

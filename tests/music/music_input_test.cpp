@@ -1,0 +1,408 @@
+// The intro kit's music input: CMF files checked as the intro reads them, Standard MIDI files
+// converted to CMF (time, voices, instruments, drums), SBI and IBK instruments, and the refusals.
+#include "music_input.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+
+#include "cmf_builder.h"
+#include "cmf_file.h"
+#include "files.h"
+#include "instrument_bank.h"
+#include "midi_builder.h"
+#include "midi_to_cmf.h"
+#include "scratch_folder.h"
+
+namespace {
+
+constexpr double kTickUs = (1193180 / kCmfTicksPerSecond) * 1e6 / 1193180;
+
+void PutWord(Bytes& f, std::size_t at, uint16_t v) {
+  f[at] = v & 0xFF;
+  f[at + 1] = v >> 8;
+}
+
+Bytes SmallCmf() {
+  MusicBlock m;
+  m.Delta(0).On(0, 60).Delta(48).Off(0, 60).Delta(0).End();
+  return CmfFile({kSine, kRinging}, m);
+}
+
+struct CmfCase {
+  const char* name;
+  void (*change)(Bytes&);
+  const char* error;  // empty: accepted
+};
+
+TEST(MusicInput, CmfFilesAreCheckedAsTheIntroReadsThem) {
+  const CmfCase cases[] = {
+      {"plain", [](Bytes&) {}, ""},
+      {"signature", [](Bytes& f) { f[1] = 'X'; }, "neither a CMF file nor a Standard MIDI file"},
+      {"header cut", [](Bytes& f) { f.resize(30); }, "shorter than its 40-byte header"},
+      {"too long", [](Bytes& f) { f.resize(30001, 0); }, "at most 30000"},
+      {"music past the end", [](Bytes& f) { PutWord(f, 8, static_cast<uint16_t>(f.size())); },
+       "music block at offset"},
+      {"instruments past the end", [](Bytes& f) { PutWord(f, 6, 60000); },
+       "instrument block at offset 60000"},
+      {"title past the end", [](Bytes& f) { PutWord(f, 14, 5000); }, "title at offset 5000"},
+      {"table longer than the file", [](Bytes& f) { PutWord(f, 36, 40); }, "counts 40 instruments"},
+      {"music inside the header", [](Bytes& f) { PutWord(f, 8, 10); }, "inside the header"},
+      {"no clock", [](Bytes& f) { PutWord(f, 12, 0); }, "asks 0 ticks per second"},
+      {"divisor too big", [](Bytes& f) { PutWord(f, 12, 18); }, "asks 18 ticks"},
+      {"negative clock", [](Bytes& f) { PutWord(f, 12, 40000); }, "ticks per second"},
+      {"slowest clock", [](Bytes& f) { PutWord(f, 12, 19); }, ""},
+      {"empty table", [](Bytes& f) { PutWord(f, 36, 0); }, ""},
+  };
+  for (const CmfCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder dir;
+    Bytes file = SmallCmf();
+    c.change(file);
+    WriteFile("tune.cmf", AsString(file));
+    std::vector<uint8_t> cmf;
+    std::string error, report;
+    bool ok = LoadMusic("tune.cmf", cmf, error, report);
+    if (*c.error == 0) {
+      EXPECT_TRUE(ok) << error;
+      EXPECT_EQ(cmf, file);  // a good CMF file goes in as it is
+    } else {
+      EXPECT_FALSE(ok);
+      EXPECT_NE(error.find(c.error), std::string::npos) << error;
+      EXPECT_EQ(error.rfind("tune.cmf: ", 0), 0u) << error;
+      EXPECT_EQ(error.find('\n'), std::string::npos);
+    }
+  }
+}
+
+TEST(MusicInput, UnknownAndMissingFilesAreRefused) {
+  ScratchFolder dir;
+  WriteFile("song.mp3", "ID3\x04 not music for a card");
+  std::vector<uint8_t> cmf;
+  std::string error, report;
+  EXPECT_FALSE(LoadMusic("song.mp3", cmf, error, report));
+  EXPECT_EQ(error, "song.mp3: neither a CMF file nor a Standard MIDI file");
+  EXPECT_FALSE(LoadMusic("missing.mid", cmf, error, report));
+  EXPECT_EQ(error, "missing.mid: cannot be read");
+}
+
+TEST(InstrumentBank, TheBuiltInBankHasEveryProgramAndTheGeneralMidiDrums) {
+  InstrumentBank bank;
+  std::string error;
+  ASSERT_TRUE(ParseBank(DefaultBankText(), bank, error)) << error;
+  for (int p = 0; p < 128; ++p) EXPECT_TRUE(bank.programs[p].present) << p;
+  for (int n = 35; n <= 81; ++n) {
+    EXPECT_TRUE(bank.drums[n].present) << n;
+    EXPECT_GE(bank.drums[n].drum, 0) << n;
+  }
+  EXPECT_EQ(bank.programs[0].name, "Acoustic Grand Piano");
+  EXPECT_EQ(bank.drums[36].drum, BassDrum);
+  EXPECT_EQ(bank.drums[38].drum, SnareDrum);
+  EXPECT_EQ(bank.drums[42].drum, HiHat);
+  EXPECT_TRUE(bank.drums[55].Silent());
+  EXPECT_EQ(DefaultBank().programs[127].name, "Gunshot");
+}
+
+TEST(InstrumentBank, BadLinesAreRefusedWithTheirNumber) {
+  const std::string good = "program 5 10 10 1C 80 90 A1 F6 F5 00 00 0A 0 - - Piano\n";
+  const struct {
+    std::string text, error;
+  } cases[] = {
+      {"# only a comment\n" + good, ""},
+      {"patch 5 10 10 1C 80 90 A1 F6 F5 00 00 0A 0 - - X\n", "bank line 1: unknown kind"},
+      {"program 128 10 10 1C 80 90 A1 F6 F5 00 00 0A 0 - - X\n", "no number 0-127"},
+      {"program 5 10 10 1C 80 90 A1 F6 F5 00 00 0 - - X\n", "byte 11 of the record"},
+      {"program 5 10 10 1C 80 90 A1 F6 G5 00 00 0A 0 - - X\n", "byte 8 of the record"},
+      {"drum 36 10 10 1C 80 90 A1 F6 F5 00 00 0A 0 21 kick X\n", "unknown drum \"kick\""},
+      {good + good, "bank line 2: program 5 given twice"},
+  };
+  for (const auto& c : cases) {
+    InstrumentBank bank;
+    std::string error;
+    EXPECT_EQ(ParseBank(c.text, bank, error), c.error.empty()) << c.text;
+    if (!c.error.empty()) {
+      EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
+  }
+}
+
+// A one-note MIDI file on program 0 (melodic) with a short drum on note 36.
+Bytes OneNoteMidi() {
+  MidiTrack t;
+  t.Delta(0).On(0, 60).Delta(96).Off(0, 60).Delta(0).End();
+  return MidiFile(0, 96, {t});
+}
+
+Bytes Sbi(const InstrumentRecord& r, const std::string& name) {
+  Bytes f = {'S', 'B', 'I', 0x1A};
+  f.resize(36, 0);
+  std::copy(name.begin(), name.end(), f.begin() + 4);
+  f.insert(f.end(), r.begin(), r.end());
+  return f;
+}
+
+Bytes Ibk(const InstrumentRecord& every) {
+  Bytes f = {'I', 'B', 'K', 0x1A};
+  for (int p = 0; p < 128; ++p) f.insert(f.end(), every.begin(), every.end());
+  f.resize(f.size() + 128 * 9, 0);
+  return f;
+}
+
+InstrumentRecord FirstInstrument(const std::vector<uint8_t>& cmf) {
+  InstrumentRecord r{};
+  std::copy_n(cmf.begin() + CmfWord(cmf, 6), 16, r.begin());
+  return r;
+}
+
+TEST(MusicInput, SbiAndIbkInstrumentsStandInForTheBank) {
+  ScratchFolder dir;
+  WriteFile("tune.mid", AsString(OneNoteMidi()));
+  WriteFile("sine.sbi", AsString(Sbi(kSine, "sine")));
+  WriteFile("ringing.ibk", AsString(Ibk(kRinging)));
+  WriteFile("tune.cmf", AsString(SmallCmf()));
+  WriteFile("short.sbi", "SBI\x1A");
+  std::vector<uint8_t> cmf;
+  std::string error, report;
+
+  ASSERT_TRUE(LoadMusic("tune.mid", cmf, error, report)) << error;
+  InstrumentRecord piano{};
+  std::copy_n(DefaultBank().programs[0].record.begin(), 16, piano.begin());
+  EXPECT_EQ(FirstInstrument(cmf), piano);
+  const struct {
+    std::vector<std::string> given;
+    const char* file;
+    InstrumentRecord first;
+    const char* error;
+  } cases[] = {
+      {{"0=sine.sbi"}, "tune.mid", kSine, ""},
+      {{"ringing.ibk"}, "tune.mid", kRinging, ""},
+      {{"ringing.ibk", "0=sine.sbi"}, "tune.mid", kSine, ""},
+      {{"0=sine.sbi"}, "tune.cmf", kSine, ""},
+      {{"ringing.ibk"}, "tune.cmf", kRinging, ""},
+      {{"5=sine.sbi"}, "tune.cmf", {}, "the CMF file has 2 instruments"},
+      {{"sine.sbi"}, "tune.mid", {}, "sine.sbi: not an IBK bank"},
+      {{"0=ringing.ibk"}, "tune.mid", {}, "ringing.ibk: not an SBI instrument"},
+      {{"0=short.sbi"}, "tune.mid", {}, "an SBI instrument of 4 bytes"},
+      {{"128=sine.sbi"}, "tune.mid", {}, "N 0-127"},
+      {{"x=sine.sbi"}, "tune.mid", {}, "N 0-127"},
+      {{"d90=sine.sbi"}, "tune.mid", {}, "note 90 has no rhythm-mode drum"},
+      {{"0=none.sbi"}, "tune.mid", {}, "none.sbi: cannot be read"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.given.back() + " for " + c.file);
+    MusicOptions options{c.given};
+    bool ok = LoadMusic(c.file, options, cmf, error, report);
+    if (*c.error == 0) {
+      ASSERT_TRUE(ok) << error;
+      EXPECT_EQ(FirstInstrument(cmf), c.first);
+    } else {
+      EXPECT_FALSE(ok);
+      EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
+  }
+}
+
+// The song of the conversion tests, at 96 ticks a quarter: two quarter notes at 120 a minute,
+// then a tempo of 60 a minute; a C major chord on channel 1; the bass drum and the closed hi-hat
+// on channel 10. `split` puts each channel on a track of its own after a tempo track (type 1).
+Bytes Song(bool split) {
+  MidiTrack tempo, melody, drums;
+  tempo.Delta(0).Tempo(500000).Delta(192).Tempo(1000000).Delta(192).End();
+  melody.Delta(0).Program(0, 0).On(0, 72).Delta(96).Off(0, 72);
+  melody.Delta(96).On(0, 60).On(0, 64).On(0, 67).Delta(96).Off(0, 60).Off(0, 64).Off(0, 67);
+  melody.Delta(96).End();
+  drums.Delta(0).On(9, 36).Delta(10).Off(9, 36).Delta(182).On(9, 42).Delta(10).Off(9, 42);
+  drums.Delta(182).End();
+  if (split) return MidiFile(1, 96, {tempo, melody, drums});
+  MidiTrack all;  // the same events merged by hand into one track
+  all.Delta(0).Tempo(500000).Program(0, 0).On(0, 72).On(9, 36).Delta(10).Off(9, 36);
+  all.Delta(86).Off(0, 72).Delta(96).Tempo(1000000).On(0, 60).On(0, 64).On(0, 67).On(9, 42);
+  all.Delta(10).Off(9, 42).Delta(86).Off(0, 60).Off(0, 64).Off(0, 67).Delta(96).End();
+  return MidiFile(0, 96, {all});
+}
+
+std::vector<uint8_t> Convert(const Bytes& midi, std::string& report) {
+  std::vector<uint8_t> cmf;
+  std::string error;
+  EXPECT_TRUE(MusicFromBytes("song.mid", midi, DefaultBank(), cmf, error, report)) << error;
+  return cmf;
+}
+
+// Every note-on must find its channel silent: a CMF channel plays one note at a time.
+void ExpectOneNotePerChannel(const std::vector<CmfMessage>& messages, int voices) {
+  std::map<int, int> sounding;
+  for (const CmfMessage& m : messages) {
+    if (m.NoteOn()) {
+      EXPECT_EQ(sounding.count(m.Channel()), 0u) << "channel " << m.Channel() << " tick " << m.tick;
+      sounding[m.Channel()] = m.data1;
+      if (m.Channel() < 11) {
+        int melodic = 0;
+        for (auto& [c, n] : sounding) melodic += c < 11;
+        EXPECT_LE(melodic, voices) << "tick " << m.tick;
+      }
+    } else if (m.NoteOff()) {
+      sounding.erase(m.Channel());
+    }
+  }
+  EXPECT_TRUE(sounding.empty()) << "notes still sounding at the end";
+}
+
+TEST(MidiConversion, TempoChangesChordsAndDrumsAsTheDriverPlaysThem) {
+  std::string report0, report1;
+  std::vector<uint8_t> type0 = Convert(Song(false), report0);
+  std::vector<uint8_t> type1 = Convert(Song(true), report1);
+  EXPECT_EQ(type0, type1);  // one song, two layouts
+  EXPECT_NE(report1.find("MIDI type 1, 3 tracks, 1 tempo change"), std::string::npos) << report1;
+  std::string error;
+  EXPECT_TRUE(CheckCmf(type1, error)) << error;
+  EXPECT_EQ(CmfWord(type1, 12), kCmfTicksPerSecond);
+
+  std::vector<CmfMessage> m = CmfMessages(type1);
+  ASSERT_FALSE(m.empty());
+  EXPECT_EQ(m[0].status, 0xB0);  // rhythm mode first
+  EXPECT_EQ(m[0].data1, 0x67);
+  EXPECT_EQ(m[0].data2, 1);
+  ExpectOneNotePerChannel(m, 6);
+
+  // Onsets: quarter notes of 0.5 s before the tempo change at 1 s, of 1 s after it.
+  const InstrumentBank& bank = DefaultBank();
+  struct Onset {
+    int cmf_channel;  // -1 any melodic channel
+    int note;
+    double seconds;
+  };
+  const int piano = bank.programs[0].shift;
+  const Onset expected[] = {
+      {-1, 72 + piano, 0.0}, {11, bank.drums[36].fixed_note, 0.0},
+      {-1, 60 + piano, 1.0}, {-1, 64 + piano, 1.0},
+      {-1, 67 + piano, 1.0}, {15, bank.drums[42].fixed_note, 1.0},
+  };
+  std::vector<CmfMessage> ons;
+  for (const CmfMessage& x : m) {
+    if (x.NoteOn()) ons.push_back(x);
+  }
+  ASSERT_EQ(ons.size(), std::size(expected));
+  std::set<int> chord_channels;
+  for (const Onset& e : expected) {
+    bool found = false;
+    for (const CmfMessage& x : ons) {
+      bool channel = e.cmf_channel < 0 ? x.Channel() < 6 : x.Channel() == e.cmf_channel;
+      if (channel && x.data1 == e.note) {
+        found = true;
+        EXPECT_NEAR(x.tick * kTickUs, e.seconds * 1e6, kTickUs / 2) << "note " << e.note;
+        if (e.seconds == 1.0 && e.cmf_channel < 0) chord_channels.insert(x.Channel());
+      }
+    }
+    EXPECT_TRUE(found) << "note " << e.note;
+  }
+  EXPECT_EQ(chord_channels.size(), 3u);  // the chord on one MIDI channel takes three
+  // The piece ends at 3 s: the last quarter at 60 a minute.
+  EXPECT_EQ(m.back().status, 0xFF);
+  EXPECT_NEAR(m.back().tick * kTickUs, 3.0e6, kTickUs);
+}
+
+TEST(MidiConversion, NotesBeyondTheVoicesAreDroppedAndReported) {
+  const struct {
+    int notes;
+    bool drums;
+    int played;
+    const char* report;
+  } cases[] = {
+      {9, false, 9, ""},
+      {10, false, 9, "dropped 1 note: more than 9 at once, the first at 0:00.000 (channel 1"},
+      {6, true, 6, ""},
+      {8, true, 6, "dropped 2 notes: more than 6 at once"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.notes) + (c.drums ? " with drums" : ""));
+    MidiTrack t;
+    t.Delta(0);
+    for (int n = 0; n < c.notes; ++n) t.On(0, static_cast<uint8_t>(50 + n)).Delta(0);
+    if (c.drums) t.On(9, 38).Delta(0);
+    t.Delta(100);
+    for (int n = 0; n < c.notes; ++n) t.Off(0, static_cast<uint8_t>(50 + n)).Delta(0);
+    // After they end, the voices are free again.
+    t.Delta(10).On(0, 40).Delta(10).Off(0, 40).Delta(0).End();
+    std::string report;
+    std::vector<CmfMessage> m = CmfMessages(Convert(MidiFile(0, 96, {t}), report));
+    int first_ons = 0, later_ons = 0;
+    for (const CmfMessage& x : m) {
+      if (x.NoteOn() && x.Channel() < 11) (x.tick == 0 ? first_ons : later_ons)++;
+    }
+    EXPECT_EQ(first_ons, c.played);
+    EXPECT_EQ(later_ons, 1);
+    ExpectOneNotePerChannel(m, c.drums ? 6 : 9);
+    if (*c.report) {
+      EXPECT_NE(report.find(c.report), std::string::npos) << report;
+    } else {
+      EXPECT_EQ(report.find("dropped"), std::string::npos) << report;
+    }
+  }
+}
+
+TEST(MidiConversion, ShortNotesLastATickAndWhatTheDriverCannotPlayIsReported) {
+  MidiTrack t;
+  t.Delta(0).On(0, 60).Raw({0xE0, 0x00, 0x50}).Raw({0xB0, 0x07, 0x40}).Delta(1).Off(0, 60);
+  t.On(9, 55).Delta(1).Off(9, 55).On(9, 36).Delta(0).Off(9, 36).Delta(0).End();
+  std::string report;
+  std::vector<CmfMessage> m = CmfMessages(Convert(MidiFile(0, 960, {t}), report));
+  std::map<int, uint64_t> on_tick;
+  for (const CmfMessage& x : m) {
+    if (x.NoteOn()) on_tick[x.Channel()] = x.tick;
+    if (x.NoteOff()) {
+      ASSERT_TRUE(on_tick.count(x.Channel()));
+      EXPECT_GE(x.tick, on_tick[x.Channel()] + 1) << "channel " << x.Channel();
+    }
+  }
+  EXPECT_EQ(on_tick.size(), 2u);  // the note and the bass drum; note 55 has no sound
+  EXPECT_NE(report.find("dropped 1 drum hit with no drum in the bank (notes 55)"),
+            std::string::npos)
+      << report;
+  EXPECT_NE(report.find("not played: 1 pitch bend, 1 controller change"), std::string::npos)
+      << report;
+}
+
+TEST(MidiConversion, BrokenAndUnplayableFilesAreRefused) {
+  MidiTrack note;
+  note.Delta(0).On(0, 60).Delta(10).Off(0, 60).Delta(0).End();
+  Bytes good = MidiFile(0, 96, {note});
+  const struct {
+    const char* name;
+    Bytes file;
+    const char* error;
+  } cases[] = {
+      {"type 2", MidiFile(2, 96, {note}), "type 2"},
+      {"header cut", Bytes(good.begin(), good.begin() + 10), "header is cut off"},
+      {"track cut", Bytes(good.begin(), good.end() - 3), "runs past the end of the file"},
+      {"no track", Bytes(good.begin(), good.begin() + 14), "has no track"},
+      {"zero division", MidiFile(0, 0, {note}), "0 ticks per quarter note"},
+      {"data without status", MidiFile(0, 96, {MidiTrack().Bare({0x00, 0x40, 0x40}).End()}),
+       "MIDI track 1 at byte 23: a data byte with no status"},
+      {"system message", MidiFile(0, 96, {MidiTrack().Delta(0).Raw({0xF8}).End()}),
+       "system message F8h"},
+      {"meta past the end", MidiFile(0, 96, {MidiTrack().Raw({0xFF, 0x01, 0x7F})}),
+       "meta event runs past"},
+      {"no notes", MidiFile(0, 96, {MidiTrack().Delta(0).Tempo(400000).End()}), "plays no note"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> cmf;
+    std::string error, report;
+    EXPECT_FALSE(MusicFromBytes("song.mid", c.file, DefaultBank(), cmf, error, report));
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    EXPECT_EQ(error.rfind("song.mid: ", 0), 0u) << error;
+  }
+}
+
+TEST(MidiConversion, ATuneTooLongForTheIntroIsRefusedWithItsSize) {
+  MidiTrack t;
+  for (int i = 0; i < 8000; ++i) t.Delta(0).On(0, 60).Delta(1).Off(0, 60);
+  t.Delta(0).End();
+  std::vector<uint8_t> cmf;
+  std::string error, report;
+  EXPECT_FALSE(MusicFromBytes("long.mid", MidiFile(0, 24, {t}), DefaultBank(), cmf, error, report));
+  EXPECT_NE(error.find("bytes of CMF; the intro holds 30000"), std::string::npos) << error;
+}
+
+}  // namespace

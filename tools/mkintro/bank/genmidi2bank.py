@@ -1,0 +1,71 @@
+#!/usr/bin/env python3
+"""Writes mkintro's instrument bank (text) from the GENMIDI lump of a Doom WAD.
+
+    python3 tools/mkintro/bank/genmidi2bank.py /usr/share/games/doom/freedoom2.wad \
+        > tools/mkintro/bank/genmidi.bank
+
+The lump: "#OPL_II#", then 175 records of 36 bytes (128 General MIDI programs, then the
+percussion notes 35-81), then 175 names of 32 bytes. A record is a 16-bit flags word (1 fixed
+note), a fine tune byte, the fixed note, and two voices of 16 bytes; an OPL2 plays the first:
+modulator characteristic, attack/decay, sustain/release, wave, key scale, level, feedback and
+connection, the same six for the carrier, a spare byte and a signed 16-bit note offset.
+"""
+import struct
+import sys
+
+# Which of the five rhythm-mode drums plays each percussion note (35-81), chosen by the
+# General MIDI sound's kind: bd bass drum, sd snare, tt tom-tom, cy top cymbal, hh hi-hat.
+RHYTHM = {
+    35: "bd", 36: "bd", 37: "sd", 38: "sd", 39: "sd", 40: "sd", 41: "tt", 42: "hh", 43: "tt",
+    44: "hh", 45: "tt", 46: "hh", 47: "tt", 48: "tt", 49: "cy", 50: "tt", 51: "cy", 52: "cy",
+    53: "cy", 54: "hh", 55: "cy", 56: "tt", 57: "cy", 58: "sd", 59: "cy", 60: "tt", 61: "tt",
+    62: "tt", 63: "tt", 64: "tt", 65: "tt", 66: "tt", 67: "tt", 68: "tt", 69: "hh", 70: "hh",
+    71: "tt", 72: "tt", 73: "sd", 74: "sd", 75: "tt", 76: "tt", 77: "tt", 78: "tt", 79: "tt",
+    80: "cy", 81: "cy",
+}
+
+
+def genmidi(wad):
+    _, count, directory = struct.unpack_from("<4sii", wad, 0)
+    for i in range(count):
+        at, size, name = struct.unpack_from("<ii8s", wad, directory + 16 * i)
+        if name.rstrip(b"\0") == b"GENMIDI":
+            lump = wad[at:at + size]
+            if lump[:8] != b"#OPL_II#" or len(lump) < 8 + 175 * 68:
+                sys.exit("GENMIDI lump of an unknown form")
+            return lump
+    sys.exit("no GENMIDI lump")
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit("usage: genmidi2bank.py FILE.wad > genmidi.bank")
+    lump = genmidi(open(sys.argv[1], "rb").read())
+    out = sys.stdout
+    out.write("# mkintro instrument bank: converted by genmidi2bank.py from the GENMIDI lump of\n"
+              "# Freedoom (Debian package freedoom; BSD-3-Clause, see LICENSE beside this file).\n"
+              "#\n"
+              "# kind program|note, then the 11 bytes of a CMF instrument record (hex): modulator\n"
+              "# and carrier characteristic, key scale/level, attack/decay, sustain/release,\n"
+              "# wave, then feedback/connection; the note shift in semitones; the fixed note or\n"
+              "# -; the rhythm-mode drum of a percussion note (bd sd tt cy hh, - none); the name.\n")
+    for k in range(175):
+        rec = lump[8 + 36 * k:8 + 36 * k + 36]
+        flags, _, fixed = struct.unpack_from("<HBB", rec, 0)
+        (mc, mad, msr, mw, mks, ml, fb, cc, cad, csr, cw, cks, cl, _, shift) = \
+            struct.unpack_from("<14Bh", rec, 4)
+        record = [mc, cc, mks & 0xC0 | ml & 0x3F, cks & 0xC0 | cl & 0x3F, mad, cad, msr, csr,
+                  mw & 3, cw & 3, fb & 0x0F]
+        name = lump[8 + 175 * 36 + 32 * k:8 + 175 * 36 + 32 * k + 32].split(b"\0")[0]
+        name = name.decode("ascii", "replace").strip()
+        if k < 128:
+            kind, number, rhythm = "program", k, "-"
+        else:
+            kind, number = "drum", k - 128 + 35
+            rhythm = RHYTHM[number]
+        note = str(fixed) if flags & 1 else "-"
+        out.write("%-7s %3d  %s  %3d %3s %2s  %s\n" % (
+            kind, number, " ".join("%02X" % b for b in record), shift, note, rhythm, name))
+
+
+main()

@@ -1,0 +1,390 @@
+#include "midi_to_cmf.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <set>
+
+#include "cmf_file.h"
+
+namespace {
+constexpr int kDrumChannel = 9;             // MIDI channel 10
+constexpr int kFirstRhythmCmfChannel = 11;  // CMF channels 12-16
+constexpr int kVoices = 9;
+constexpr int kVoicesWithRhythm = 6;
+constexpr int kMaxInstruments = 128;  // a program change carries 7 bits
+constexpr uint32_t kTimerHz = 1193180;
+
+struct Voice {
+  bool on = false;
+  int channel = -1;  // MIDI channel and note it plays
+  int note = -1;
+  int instrument = -1;  // the CMF program of its channel, -1 not set yet
+  uint64_t on_tick = 0;
+  uint64_t since = 0;  // order of the last note on or off
+  bool off_pending = false;
+};
+
+class Converter {
+ public:
+  Converter(const MidiSong& song, const InstrumentBank& bank) : song_(song), bank_(bank) {
+    divisor_ = kTimerHz / kCmfTicksPerSecond;
+    tick_us_ = divisor_ * 1e6 / kTimerHz;
+  }
+
+  bool Run(std::vector<uint8_t>& cmf, std::string& report, std::string& error) {
+    for (const MidiEvent& e : song_.events) {
+      if (e.IsNoteOn() && e.Channel() == kDrumChannel) {
+        const BankInstrument& d = bank_.drums[e.data1];
+        if (d.present && d.drum >= 0 && !d.Silent()) rhythm_ = true;
+      }
+    }
+    voices_.assign(rhythm_ ? kVoicesWithRhythm : kVoices, Voice{});
+    for (auto& row : sounding_) row.fill(-1);
+    drum_owner_.fill(-1);
+    drum_instrument_.fill(-1);
+    if (rhythm_) Emit(0, {0xB0, 0x67, 0x01});
+
+    std::size_t i = 0;
+    while (i < song_.events.size()) {
+      uint64_t tick = Tick(song_.events[i].time_us);
+      std::size_t end = i;
+      while (end < song_.events.size() && Tick(song_.events[end].time_us) == tick) ++end;
+      FlushPending(tick);
+      // Notes that end here and began before free their channels for the notes that begin.
+      std::vector<char> done(end - i, 0);
+      for (std::size_t k = i; k < end; ++k) {
+        const MidiEvent& e = song_.events[k];
+        if (e.IsNoteOff() && StartedBefore(e, tick)) {
+          NoteOff(e, tick);
+          done[k - i] = 1;
+        }
+      }
+      for (std::size_t k = i; k < end; ++k) {
+        const MidiEvent& e = song_.events[k];
+        if (e.IsNoteOff()) {
+          if (!done[k - i]) NoteOff(e, tick);
+        } else {
+          Other(e, tick);
+        }
+      }
+      i = end;
+    }
+    uint64_t last = std::max(Tick(song_.end_us), last_tick_);
+    FlushPending(last + 1);
+    last = std::max(last, last_tick_);
+    for (std::size_t v = 0; v < voices_.size(); ++v) {
+      if (voices_[v].on) KeyOff(static_cast<int>(v), last);
+    }
+    for (int d = 0; d < RhythmDrums; ++d) {
+      if (drum_owner_[d] >= 0) {
+        Emit(last, {static_cast<uint8_t>(0x80 | (kFirstRhythmCmfChannel + d)),
+                    static_cast<uint8_t>(drum_note_[d]), 0});
+      }
+    }
+    Emit(last, {0xFF, 0x2F, 0x00});
+
+    // The header's beat is informative only: the driver plays by ticks per second.
+    cmf = WriteCmf(instruments_, music_, kCmfTicksPerSecond, kCmfTicksPerSecond / 2, used_);
+    report = Report(last);
+    if (notes_ + drums_ == 0) {
+      error = "the MIDI file plays no note the card can sound";
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  uint64_t Tick(double us) const {
+    return static_cast<uint64_t>(std::llround(std::max(0.0, us) / tick_us_));
+  }
+
+  bool StartedBefore(const MidiEvent& e, uint64_t tick) const {
+    int c = e.Channel();
+    if (c == kDrumChannel) return false;  // drums: NoteOff sorts out their own timing
+    int v = sounding_[c][e.data1];
+    return v >= 0 && !voices_[v].off_pending && voices_[v].on_tick < tick;
+  }
+
+  void Emit(uint64_t tick, std::initializer_list<uint8_t> bytes) {
+    uint64_t delta = tick - last_tick_;
+    last_tick_ = tick;
+    uint8_t groups[10];
+    int n = 0;
+    do {
+      groups[n++] = delta & 0x7F;
+      delta >>= 7;
+    } while (delta);
+    while (n > 1) music_.push_back(groups[--n] | 0x80);
+    music_.push_back(groups[0]);
+    auto b = bytes.begin();
+    if (*b == running_ && *b < 0xF0) {
+      ++b;  // running status
+    } else {
+      running_ = *b < 0xF0 ? *b : 0;
+    }
+    music_.insert(music_.end(), b, bytes.end());
+  }
+
+  int InstrumentIndex(int kind, int number, const BankInstrument& from) {
+    auto key = std::make_pair(kind, number);
+    auto it = table_.find(key);
+    if (it != table_.end()) return it->second;
+    if (static_cast<int>(instruments_.size()) == kMaxInstruments) return -1;
+    instruments_.push_back(from.record);
+    table_[key] = static_cast<int>(instruments_.size()) - 1;
+    return static_cast<int>(instruments_.size()) - 1;
+  }
+
+  void KeyOff(int v, uint64_t tick) {
+    Voice& voice = voices_[v];
+    Emit(tick, {static_cast<uint8_t>(0x80 | v), static_cast<uint8_t>(played_[v]), 0});
+    sounding_[voice.channel][voice.note] = -1;
+    voice.on = false;
+    voice.off_pending = false;
+    voice.since = ++order_;
+  }
+
+  void FlushPending(uint64_t before_or_at) {
+    for (uint64_t due : pending_ticks_) {
+      if (due > before_or_at) continue;
+      for (std::size_t v = 0; v < voices_.size(); ++v) {
+        if (voices_[v].off_pending && voices_[v].on_tick + 1 == due)
+          KeyOff(static_cast<int>(v), due);
+      }
+      for (int d = 0; d < RhythmDrums; ++d) {
+        if (drum_off_due_[d] == due) DrumOff(d, due);
+      }
+    }
+    std::erase_if(pending_ticks_, [&](uint64_t due) { return due <= before_or_at; });
+  }
+
+  void NoteOff(const MidiEvent& e, uint64_t tick) {
+    int c = e.Channel();
+    if (c == kDrumChannel) {
+      const BankInstrument& d = bank_.drums[e.data1];
+      if (!rhythm_ || !d.present || d.drum < 0 || drum_owner_[d.drum] != e.data1) return;
+      if (drum_on_tick_[d.drum] < tick) {
+        DrumOff(d.drum, tick);
+      } else {
+        drum_off_due_[d.drum] = tick + 1;
+        pending_ticks_.insert(tick + 1);
+      }
+      return;
+    }
+    int v = sounding_[c][e.data1];
+    if (v < 0 || voices_[v].off_pending) return;
+    if (voices_[v].on_tick < tick) {
+      KeyOff(v, tick);
+    } else {
+      voices_[v].off_pending = true;  // a note lasts at least a tick
+      pending_ticks_.insert(tick + 1);
+    }
+  }
+
+  void DrumOff(int d, uint64_t tick) {
+    Emit(tick, {static_cast<uint8_t>(0x80 | (kFirstRhythmCmfChannel + d)),
+                static_cast<uint8_t>(drum_note_[d]), 0});
+    drum_owner_[d] = -1;
+    drum_off_due_[d] = 0;
+  }
+
+  void Other(const MidiEvent& e, uint64_t tick) {
+    int c = e.Channel();
+    switch (e.Kind()) {
+      case 0x9:
+        if (c == kDrumChannel) {
+          DrumOn(e, tick);
+        } else {
+          NoteOn(e, tick);
+        }
+        break;
+      case 0xC:
+        program_[c] = e.data1;
+        break;
+      case 0xB:
+        ++controllers_;
+        break;
+      case 0xE:
+        ++bends_;
+        break;
+      default:
+        ++aftertouch_;
+        break;
+    }
+  }
+
+  void NoteOn(const MidiEvent& e, uint64_t tick) {
+    int c = e.Channel();
+    const BankInstrument& in = bank_.programs[program_[c]];
+    if (!in.present || in.Silent()) {
+      ++no_sound_;
+      silent_programs_.insert(program_[c]);
+      return;
+    }
+    int again = sounding_[c][e.data1];
+    if (again >= 0) KeyOff(again, tick);  // the same key struck again
+    int instrument = InstrumentIndex(0, program_[c], in);
+    if (instrument < 0) {
+      ++no_sound_;
+      return;
+    }
+    int chosen = -1;
+    for (std::size_t v = 0; v < voices_.size(); ++v) {
+      const Voice& voice = voices_[v];
+      if (voice.on) continue;
+      if (chosen < 0) {
+        chosen = static_cast<int>(v);
+        continue;
+      }
+      const Voice& best = voices_[chosen];
+      bool same = voice.instrument == instrument, best_same = best.instrument == instrument;
+      if (same != best_same ? same : voice.since < best.since) chosen = static_cast<int>(v);
+    }
+    if (chosen < 0) {
+      if (dropped_++ == 0) {
+        first_drop_ = e.time_us;
+        first_drop_channel_ = c;
+        first_drop_note_ = e.data1;
+      }
+      return;
+    }
+    Voice& voice = voices_[chosen];
+    if (voice.instrument != instrument) {
+      Emit(tick, {static_cast<uint8_t>(0xC0 | chosen), static_cast<uint8_t>(instrument)});
+      voice.instrument = instrument;
+    }
+    int note = in.fixed_note >= 0 ? in.fixed_note : std::clamp(e.data1 + in.shift, 0, 127);
+    played_[chosen] = note;
+    Emit(tick, {static_cast<uint8_t>(0x90 | chosen), static_cast<uint8_t>(note),
+                std::max<uint8_t>(e.data2, 1)});
+    used_[chosen] = true;
+    voice.on = true;
+    voice.off_pending = false;
+    voice.channel = c;
+    voice.note = e.data1;
+    voice.on_tick = tick;
+    voice.since = ++order_;
+    sounding_[c][e.data1] = chosen;
+    ++notes_;
+    peak_ = std::max(peak_, static_cast<int>(std::count_if(voices_.begin(), voices_.end(),
+                                                           [](const Voice& v) { return v.on; })));
+  }
+
+  void DrumOn(const MidiEvent& e, uint64_t tick) {
+    const BankInstrument& d = bank_.drums[e.data1];
+    if (!d.present || d.drum < 0 || d.Silent()) {
+      ++no_drum_;
+      missing_drums_.insert(e.data1);
+      return;
+    }
+    int instrument = InstrumentIndex(1, e.data1, d);
+    if (instrument < 0) {
+      ++no_sound_;
+      return;
+    }
+    int channel = kFirstRhythmCmfChannel + d.drum;
+    if (drum_instrument_[d.drum] != instrument) {
+      Emit(tick, {static_cast<uint8_t>(0xC0 | channel), static_cast<uint8_t>(instrument)});
+      drum_instrument_[d.drum] = instrument;
+    }
+    int note = d.fixed_note >= 0 ? d.fixed_note : std::clamp(e.data1 + d.shift, 0, 127);
+    Emit(tick, {static_cast<uint8_t>(0x90 | channel), static_cast<uint8_t>(note),
+                std::max<uint8_t>(e.data2, 1)});
+    used_[channel] = true;
+    drum_owner_[d.drum] = e.data1;
+    drum_note_[d.drum] = note;
+    drum_on_tick_[d.drum] = tick;
+    drum_off_due_[d.drum] = 0;
+    ++drums_;
+  }
+
+  std::string Report(uint64_t last) const {
+    std::string r;
+    char line[256];
+    std::snprintf(
+        line, sizeof line, "MIDI type %d, %d track%s, %d tempo change%s: %s at %d ticks a second\n",
+        song_.format, song_.tracks, song_.tracks == 1 ? "" : "s", song_.tempo_changes,
+        song_.tempo_changes == 1 ? "" : "s", SongTime(last * tick_us_).c_str(), kCmfTicksPerSecond);
+    r += line;
+    std::snprintf(line, sizeof line, "%d notes on %d voice%s (%s), %d drum hits, %zu instruments\n",
+                  notes_, peak_, peak_ == 1 ? "" : "s",
+                  rhythm_ ? "6 melodic with rhythm mode" : "9 melodic", drums_,
+                  instruments_.size());
+    r += line;
+    if (dropped_ > 0) {
+      std::snprintf(line, sizeof line,
+                    "dropped %d note%s: more than %zu at once, the first at %s (channel %d, note "
+                    "%d)\n",
+                    dropped_, dropped_ == 1 ? "" : "s", voices_.size(),
+                    SongTime(first_drop_).c_str(), first_drop_channel_ + 1, first_drop_note_);
+      r += line;
+    }
+    if (no_drum_ > 0) {
+      std::string notes;
+      for (int n : missing_drums_) notes += (notes.empty() ? "" : ", ") + std::to_string(n);
+      std::snprintf(line, sizeof line,
+                    "dropped %d drum hit%s with no drum in the bank (notes %s)\n", no_drum_,
+                    no_drum_ == 1 ? "" : "s", notes.c_str());
+      r += line;
+    }
+    if (no_sound_ > 0) {
+      std::string programs;
+      for (int p : silent_programs_) programs += (programs.empty() ? "" : ", ") + std::to_string(p);
+      std::snprintf(line, sizeof line, "dropped %d note%s with no instrument%s%s\n", no_sound_,
+                    no_sound_ == 1 ? "" : "s", programs.empty() ? "" : " (programs ",
+                    programs.empty() ? "" : (programs + ")").c_str());
+      r += line;
+    }
+    if (bends_ + controllers_ + aftertouch_ > 0) {
+      std::snprintf(
+          line, sizeof line, "not played: %d pitch bend%s, %d controller change%s, %d aftertouch\n",
+          bends_, bends_ == 1 ? "" : "s", controllers_, controllers_ == 1 ? "" : "s", aftertouch_);
+      r += line;
+    }
+    return r;
+  }
+
+  const MidiSong& song_;
+  const InstrumentBank& bank_;
+  uint32_t divisor_ = 0;
+  double tick_us_ = 0;
+  bool rhythm_ = false;
+  std::vector<Voice> voices_;
+  std::array<std::array<int, 128>, 16> sounding_{};  // the voice of a channel's note, -1 none
+  std::array<int, kVoices> played_{};                // the note each voice's key-on carried
+  std::array<uint8_t, 16> program_{};
+  std::array<int, RhythmDrums> drum_owner_{};  // the MIDI note that struck it last, -1 none
+  std::array<int, RhythmDrums> drum_instrument_{};
+  std::array<int, RhythmDrums> drum_note_{};
+  std::array<uint64_t, RhythmDrums> drum_on_tick_{};
+  std::array<uint64_t, RhythmDrums> drum_off_due_{};  // 0 none
+  std::set<uint64_t> pending_ticks_;
+  std::map<std::pair<int, int>, int> table_;
+  std::vector<InstrumentRecord> instruments_;
+  std::vector<uint8_t> music_;
+  bool used_[16] = {};
+  uint64_t last_tick_ = 0;
+  uint8_t running_ = 0;
+  uint64_t order_ = 0;
+  int notes_ = 0, drums_ = 0, peak_ = 0, dropped_ = 0, no_drum_ = 0, no_sound_ = 0;
+  int bends_ = 0, controllers_ = 0, aftertouch_ = 0;
+  double first_drop_ = 0;
+  int first_drop_channel_ = 0, first_drop_note_ = 0;
+  std::set<int> missing_drums_, silent_programs_;
+};
+}  // namespace
+
+std::string SongTime(double us) {
+  long long ms = std::llround(us / 1000.0);
+  char text[32];
+  std::snprintf(text, sizeof text, "%lld:%02lld.%03lld", ms / 60000, ms / 1000 % 60, ms % 1000);
+  return text;
+}
+
+bool ConvertMidi(const MidiSong& song, const InstrumentBank& bank, std::vector<uint8_t>& cmf,
+                 std::string& report, std::string& error) {
+  Converter converter(song, bank);
+  return converter.Run(cmf, report, error);
+}

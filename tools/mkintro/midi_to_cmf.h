@@ -1,0 +1,29 @@
+#pragma once
+// A MIDI song as CMF music for the FM driver.
+//
+// - Time: the song's microseconds (its tempo changes already applied) on one fixed clock of
+//   kCmfTicksPerSecond, counted with the divisor the intro will give the PC's timer, so the
+//   tune does not drift; a note lasts at least one tick.
+// - Voices: a CMF channel plays one note at a time, so each note takes a CMF channel of its
+//   own: 9 of them, or 6 when the song has drums and the card is in rhythm mode. A note that
+//   finds none free is dropped and counted.
+// - Instruments: each General MIDI program and percussion sound through the bank; the table
+//   holds only those the song plays.
+// - Drums (MIDI channel 10): the bank's rhythm-mode drum of the note, on CMF channels 12-16
+//   (bass drum, snare, tom-tom, top cymbal, hi-hat), at the bank's fixed note.
+// - Not played, and counted in the report: pitch bends, controllers, aftertouch; velocities
+//   are kept in the file but the driver plays every note at its instrument's level.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "instrument_bank.h"
+#include "midi_file.h"
+
+inline constexpr int kCmfTicksPerSecond = 200;
+
+bool ConvertMidi(const MidiSong& song, const InstrumentBank& bank, std::vector<uint8_t>& cmf,
+                 std::string& report, std::string& error);
+
+// "m:ss.mmm" of a time in microseconds, as the report writes it.
+std::string SongTime(double us);
