@@ -94,7 +94,8 @@ int RunProgram(const char* name, ProgramBody body, const std::vector<std::string
   }
   config.Clock = settings.Clock.value_or(display->ShowsPicture() ? Pacing::Real : Pacing::Virtual);
   machine->SetPacing(config.Clock);
-  if (!display->LiveKeyboard() || !isatty(STDIN_FILENO)) {
+  // A display without a keyboard reads the stream in any case: input with no keys ends it.
+  if (!display->LiveKeyboard() || StandardInputKind() == InputKind::Stream) {
     machine->SetKeyStream(KeyStream::FromDescriptor(STDIN_FILENO));
   }
   machine->AttachDisplay(display.get());
@@ -104,8 +105,10 @@ int RunProgram(const char* name, ProgramBody body, const std::vector<std::string
     std::fprintf(stderr, "%s: %s\n", program.c_str(), error.c_str());
     return 2;
   }
-  MusicDriver music_driver;
-  if (settings.FmDriver == "auto" ? sound.Audible() : settings.FmDriver != "none") {
+  machine->SetSoundCatchUp(
+      [&sound](uint64_t at_us, HostTime host_at) { sound.CatchUp(at_us, host_at); });
+  MusicDriver music_driver;  // the same driver on every host, heard or not
+  if (settings.FmDriver != "none") {
     InstallMusicDriver(*machine, music_driver, settings.FmDriverVector,
                        settings.FmDriverSignatureOffset, &sound.card);
   }
@@ -131,6 +134,10 @@ int RunProgram(const char* name, ProgramBody body, const std::vector<std::string
   if (!png_error.empty()) failed.push_back("cannot write DOSPC_PNG: " + png_error);
   for (const std::string& line : machine->HostMessages())
     std::fprintf(stderr, "%s\n", line.c_str());
+  if (config.Clock == Pacing::Real && !sound.Heard() && music_driver.Engine &&
+      music_driver.Engine->PlayedMusic()) {
+    std::fprintf(stderr, "%s: no sound device: the music was not heard\n", program.c_str());
+  }
   if (!failure.empty())
     std::fprintf(stderr, "%s: the PC stopped: %s\n", program.c_str(), failure.c_str());
   for (const std::string& line : failed)

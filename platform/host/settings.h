@@ -24,5 +24,9 @@ struct Settings {
 
 using EnvironmentLookup = std::function<const char*(const char* name)>;
 
+// The one rule for every number a setting takes: digits of `base` (10 or 16) only, no sign, no
+// spaces, no prefix, at most `max`.
+bool ParseNumber(const std::string& text, int base, unsigned long max, unsigned long& value);
+
 // False with a one-line reason when a value is not one the setting takes.
 bool ParseSettings(const EnvironmentLookup& lookup, Settings& settings, std::string& error);

@@ -128,8 +128,9 @@ void Machine::OnFrame() {
   ++frame_;
   next_frame_ = video_timing::FrameStart(frame_ + 1);
   trace.Line(at, "frame %llu", static_cast<unsigned long long>(frame_));
+  auto deadline = host_start_ + std::chrono::microseconds(at);
+  if (sound_catch_up_) sound_catch_up_(at, deadline);
   if (config_.Clock == Pacing::Real) {
-    auto deadline = host_start_ + std::chrono::microseconds(at);
     if (display_) {
       display_->WaitUntil(*this, deadline);
     } else {

@@ -139,6 +139,11 @@ class Machine {
 
   // Front-end.
   void AttachDisplay(Display* display);
+  // Brings the sound up to the clock: at every frame, before any real-pacing sleep, with the
+  // emulated time and the host time that real pacing gives it.
+  using SoundCatchUp =
+      std::function<void(uint64_t at_us, std::chrono::steady_clock::time_point host_at)>;
+  void SetSoundCatchUp(SoundCatchUp catch_up) { sound_catch_up_ = std::move(catch_up); }
   // Text for stderr once the display has given back the host.
   void HostMessage(std::string text) { host_messages_.push_back(std::move(text)); }
   const std::vector<std::string>& HostMessages() const { return host_messages_; }
@@ -194,6 +199,7 @@ class Machine {
   FolderSink* snapshots_ = nullptr;
   uint16_t next_data_segment_ = 0x1000;
   Display* display_ = nullptr;
+  SoundCatchUp sound_catch_up_;
   std::map<uint32_t, std::function<void(RegisterRecord&)>> handlers_;
   std::vector<std::string> host_messages_;
   struct HostFile {

@@ -1,40 +1,150 @@
+// The speakers under real pacing, on a host clock and a sound device of the tests' own: the
+// delay from emulated time to what is heard stays at the target whatever the device's clock
+// does, with no gap, corrected by single samples only.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cmath>
 #include <vector>
 
-#include "audio_output.h"
-#include "opl.h"
+#include "display.h"
+#include "music_fixture.h"
+#include "pc_sound.h"
+#include "simulated_device.h"
+#include "speaker_feed.h"
+#include "video_timing.h"
 
 namespace {
 
-// SDL's dummy device plays nothing but takes samples at the real rate, as a sound card does.
-class Speakers : public testing::Test {
- protected:
-  void SetUp() override {
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    std::string error;
-    ASSERT_TRUE(out.Open(Opl::SampleRate, error)) << error;
-  }
-  void TearDown() override {
-    out.Close();
-    unsetenv("SDL_AUDIODRIVER");
-  }
-  AudioOutput out;
+constexpr double kRate = Opl::SampleRate;
+constexpr std::size_t kPeriod = 512;  // what SDL's devices take at a time here, about 10 ms
+
+// Sample n of a stream that tells where it came from: 1 + n modulo 30000, never silence. The
+// stream starts after a second of silence, as a program starts its music.
+constexpr uint64_t kLead = Opl::SampleRate;
+int16_t Marked(uint64_t n) { return static_cast<int16_t>(1 + n % 30000); }
+int16_t Stream(uint64_t n) { return n < kLead ? 0 : Marked(n - kLead); }
+
+struct FeedRun {
+  std::vector<uint64_t> index;  // the stream sample each heard sample is, from the first one
+  std::vector<double> delay_ms;
+  double longest_gap_ms = 0;
+  uint64_t dropped = 0, repeated = 0, refills = 0;
 };
 
-// The queue only ever shrinks by itself, so these upper bounds hold however the host runs.
-TEST_F(Speakers, ADryQueueGetsACushionAndABacklogIsCutToIt) {
-  const uint32_t cushion = out.CushionBytes();
-  EXPECT_EQ(cushion, Opl::SampleRate * AudioOutput::CushionMs / 1000 * 2);
-  std::vector<int16_t> tick(777, 1000);
-  out.Take(tick.data(), tick.size());
-  EXPECT_LE(out.QueuedBytes(), cushion);
-  std::vector<int16_t> long_silence(10 * Opl::SampleRate, 0);  // ten seconds behind at once
-  out.Take(long_silence.data(), long_silence.size());
-  EXPECT_LE(out.QueuedBytes(), cushion);
-  for (int i = 0; i < 3; ++i) out.Take(tick.data(), tick.size());
-  EXPECT_LE(out.QueuedBytes(), cushion + 3 * 2 * tick.size());
+// Emulated frames as real pacing runs them: the PC computes a frame in up to `busy_ms` of host
+// time after the last frame's time (varying from frame to frame), its samples reach the feed
+// in two parts, the frame ends with a catch-up and the host sleeps to the frame's time. A
+// stall holds the host `stall_ms` once, at 5 s.
+FeedRun RunFeed(double device_share, double seconds, double busy_ms, double stall_ms = 0) {
+  const HostTime origin = HostTime{} + std::chrono::hours(1);
+  HostTime clock = origin;
+  SimulatedDevice device(clock, kRate * (1 + device_share), kPeriod);
+  SpeakerFeed feed(device, Opl::SampleRate, [&] { return clock; });
+  auto host = [&](uint64_t us) { return origin + std::chrono::microseconds(us); };
+  uint64_t made = 0, previous = 0;
+  uint32_t random = 12345;
+  std::vector<int16_t> block;
+  auto give = [&](uint64_t until) {
+    block.clear();
+    for (; made < until; ++made) block.push_back(Stream(made));
+    feed.Take(block.data(), block.size());
+  };
+  for (uint64_t frame = 1;; ++frame) {
+    uint64_t at = video_timing::FrameStart(frame);
+    if (at > seconds * 1e6) break;
+    random = random * 1664525 + 1013904223;
+    double busy = busy_ms * (random >> 8) / double(1 << 24);
+    if (stall_ms > 0 && previous < 5000000 && at >= 5000000) busy += stall_ms;
+    clock = host(previous) + std::chrono::microseconds(static_cast<int64_t>(busy * 1000));
+    uint64_t until = SoundCard::SamplesBefore(at);
+    give((made + until) / 2);
+    give(until);
+    feed.CatchUp(host(at));
+    clock = std::max(clock, host(at));
+    previous = at;
+  }
+  device.Play();
+  FeedRun run;
+  run.dropped = feed.Dropped();
+  run.repeated = feed.Repeated();
+  run.refills = feed.Refills();
+  uint64_t n = 0;
+  bool started = false;
+  for (const SimulatedDevice::Heard& h : device.HeardSamples()) {
+    if (h.Value == 0) continue;  // the silence before the stream, or filled in after a stall
+    if (started) {
+      n += static_cast<uint64_t>((h.Value - Marked(n) + 30000) % 30000);
+    } else {
+      EXPECT_EQ(h.Value, Marked(0));
+    }
+    started = true;
+    run.index.push_back(n);
+    run.delay_ms.push_back(h.AtMs - static_cast<double>(kLead + n) * 1000 / kRate);
+  }
+  double last_heard = device.HeardSamples().empty() ? 0 : device.HeardSamples().back().AtMs;
+  for (const SimulatedDevice::Gap& g : device.Gaps()) {
+    if (g.AtMs < last_heard) run.longest_gap_ms = std::max(run.longest_gap_ms, g.LengthMs);
+  }
+  return run;
+}
+
+TEST(Speakers, TheDelayStaysAtTheTargetWithNoGapWhateverTheDevicesClock) {
+  struct Case {
+    double share;  // of the device's clock over the host's
+    double busy_ms;
+  };
+  const Case cases[] = {{0, 13}, {0.02, 13}, {-0.02, 13}, {0.02, 1}, {-0.02, 1}, {0.005, 7}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "device " << c.share * 100 << "%, busy " << c.busy_ms);
+    FeedRun run = RunFeed(c.share, 30, c.busy_ms);
+    ASSERT_GT(run.index.size(), 28 * kRate);
+    EXPECT_LE(run.longest_gap_ms, 2.0);
+    EXPECT_EQ(run.refills, 0u);
+    double low = 1e9, high = -1e9, step = 0;
+    std::size_t last_correction = 0, closest = SIZE_MAX;
+    for (std::size_t i = 0; i < run.index.size(); ++i) {
+      low = std::min(low, run.delay_ms[i]);
+      high = std::max(high, run.delay_ms[i]);
+      if (i == 0) continue;
+      step = std::max(step, std::abs(run.delay_ms[i] - run.delay_ms[i - 1]));
+      uint64_t advance = run.index[i] - run.index[i - 1];
+      ASSERT_LE(advance, 2u) << "more than one sample dropped at " << i;
+      if (advance != 1) {  // a dropped or repeated sample, at least 1/MaxCorrection apart
+        if (last_correction) closest = std::min(closest, i - last_correction);
+        last_correction = i;
+      }
+    }
+    EXPECT_GE(low, SpeakerFeed::TargetMs - 10);
+    EXPECT_LE(high, SpeakerFeed::TargetMs + 10);
+    EXPECT_LE(step, 5.0);
+    if (closest != SIZE_MAX) {
+      EXPECT_GE(closest, static_cast<std::size_t>(1 / SpeakerFeed::MaxCorrection) - 1);
+    }
+    if (c.share == 0) {  // a device on the host's clock hears the samples as they were made
+      EXPECT_EQ(last_correction, 0u);
+    } else {
+      // Over 30 s the corrections take up the drift: 2% of the samples, less what sets the delay.
+      EXPECT_NEAR(static_cast<double>(run.repeated) - static_cast<double>(run.dropped),
+                  c.share * 30 * kRate, 0.02 * kRate);
+    }
+    std::printf(
+        "device %+.1f%% busy %2.0f ms: delay %.1f-%.1f ms, largest step %.3f ms, "
+        "%llu dropped, %llu repeated\n",
+        c.share * 100, c.busy_ms, low, high, step, static_cast<unsigned long long>(run.dropped),
+        static_cast<unsigned long long>(run.repeated));
+  }
+}
+
+// A host that stops for longer than the delay leaves one gap; the queue is filled up again and
+// the delay steered back to the target once the emulated clock has caught up.
+TEST(Speakers, AfterAStallLongerThanTheDelayTheDelayIsSetAgain) {
+  FeedRun run = RunFeed(0, 8, 5, 150);
+  EXPECT_EQ(run.refills, 1u);
+  EXPECT_GT(run.longest_gap_ms, 20.0);
+  ASSERT_FALSE(run.delay_ms.empty());
+  EXPECT_NEAR(run.delay_ms.front(), SpeakerFeed::TargetMs, 10);
+  EXPECT_NEAR(run.delay_ms.back(), SpeakerFeed::TargetMs, 10);
 }
 
 }  // namespace

@@ -85,7 +85,8 @@ TEST(InputStatus, RetraceIsLines412To414OfEveryFrame) {
   EXPECT_TRUE(InRetrace(LineStart(414) - 1));
   EXPECT_FALSE(InRetrace(LineStart(414)));
   EXPECT_NEAR(static_cast<double>(LineStart(414) - LineStart(412)), 64, 1);
-  EXPECT_NEAR(1e6 / static_cast<double>(FrameStart(1000) - FrameStart(999)), 70.0866, 0.01);
+  // 25.175 MHz / (800 x 449), over enough frames that whole microseconds do not matter.
+  EXPECT_NEAR(1e11 / static_cast<double>(FrameStart(100000)), 70.0863, 0.0001);
 }
 
 TEST(InputStatus, ARetraceWaitReturnsAtTheEndOfTheRetrace) {

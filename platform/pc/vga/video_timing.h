@@ -1,6 +1,6 @@
 #pragma once
 // The beam of a VGA in text mode 03h: a 25.175 MHz dot clock, 800 dots a line (31.78 us),
-// 449 lines a frame (70.0866 Hz). Lines 412 and 413 are the vertical retrace (about 64 us).
+// 449 lines a frame (70.0863 Hz). Lines 412 and 413 are the vertical retrace (about 64 us).
 // Times are whole emulated microseconds since power-on; lines are counted exactly.
 #include <cstdint>
 
