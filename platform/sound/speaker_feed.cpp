@@ -88,9 +88,22 @@ void SpeakerFeed::CatchUp(HostTime host_at) {
   auto [low, high] = std::minmax_element(measured_.begin(), measured_.begin() + n);
   delay_ms_ = (*low + *high) / 2;
   double error = delay_ms_ - TargetMs;
-  // Before the first sound the corrections fall on silence: they set the delay exactly and
-  // learn the device's drift. Then a delay inside the dead band is left as it is, so a device
-  // on the host's clock plays every sample once.
+  if (!sounded_ && !settled_) {
+    // A whole window knows the delay to a fraction of the period: it is set exactly, on
+    // silence, before anything steers it, so that the drift is learnt from the drift alone.
+    if (measurements_ < kWindow) return;
+    if (error < 0) {
+      Fill(static_cast<std::size_t>(-error * rate_ / 1000));
+    } else {
+      owed_ += error * rate_ / 1000;
+    }
+    settled_ = true;
+    measurements_ = 0;
+    return;
+  }
+  // Before the first sound the corrections fall on silence and learn the device's drift. Then
+  // a delay inside the dead band is left as it is, so a device on the host's clock plays every
+  // sample once.
   if (sounded_) {
     error = error > DeadBandMs ? error - DeadBandMs : error < -DeadBandMs ? error + DeadBandMs : 0;
   }

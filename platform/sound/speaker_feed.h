@@ -44,6 +44,7 @@ class SpeakerFeed : public SampleSink {
   static constexpr std::size_t kWindow = 16;
   bool started_ = false;
   bool sounded_ = false;  // a sample other than silence has come
+  bool settled_ = false;  // the delay was set from a whole window of measurements
   std::array<double, kWindow> measured_{};
   std::size_t measurements_ = 0;
   std::vector<int16_t> pending_;  // taken before the first catch-up

@@ -17,7 +17,9 @@
 namespace {
 
 constexpr double kRate = Opl::SampleRate;
-constexpr std::size_t kPeriod = 512;  // what SDL's devices take at a time here, about 10 ms
+constexpr std::size_t kPeriod = 512;
+constexpr int kQuiet = 64;  // the chip's floor after two voices' release is a few dozen units  //
+                            // what SDL's devices take at a time here, about 10 ms
 
 // Sample n of a stream that tells where it came from: 1 + n modulo 30000, never silence. The
 // stream starts after a second of silence, as a program starts its music.
@@ -145,6 +147,89 @@ TEST(Speakers, AfterAStallLongerThanTheDelayTheDelayIsSetAgain) {
   ASSERT_FALSE(run.delay_ms.empty());
   EXPECT_NEAR(run.delay_ms.front(), SpeakerFeed::TargetMs, 10);
   EXPECT_NEAR(run.delay_ms.back(), SpeakerFeed::TargetMs, 10);
+}
+
+// A host of the tests' own for a real-paced machine: its sleeps move the host clock to their
+// deadline, and each frame then keeps the host busy for up to 12 ms (varying), as drawing and
+// the program's work do.
+class SimulatedHost : public Display {
+ public:
+  explicit SimulatedHost(HostTime& clock) : clock_(clock) {}
+  void Present(const Machine&) override {
+    random_ = random_ * 1664525 + 1013904223;
+    clock_ += std::chrono::microseconds(random_ % 12000);
+  }
+  void WaitUntil(Machine&, HostTime deadline) override { clock_ = std::max(clock_, deadline); }
+
+ private:
+  HostTime& clock_;
+  uint32_t random_ = 1;
+};
+
+// A held two-second note under a 125 ms metronome, on a real-paced PC whose card records and
+// plays to the speakers: they hear every 15 ms of it, 60 +- 10 ms after emulated time, and
+// what they hear is the recording sample for sample.
+TEST(Speakers, AHeldNoteAndAMetronomeReachTheSpeakersWholeAndOnTime) {
+  MusicBlock m;
+  m.Delta(0).On(0, 57);
+  for (int beat = 0; beat < 16; ++beat) m.Delta(beat ? 9 : 0).On(1, 81).Delta(3).Off(1, 81);
+  m.Delta(9).Off(0, 57).Delta(48).End();
+  MusicPc pc;
+  HostTime clock = std::chrono::steady_clock::now();
+  pc.machine.SetPacing(Pacing::Real);
+  SimulatedDevice device(clock, kRate, kPeriod);
+  SpeakerFeed feed(device, Opl::SampleRate, [&] { return clock; });
+  pc.card.Attach(&feed);
+  SimulatedHost host(clock);
+  pc.machine.AttachDisplay(&host);
+  HostTime start;  // the host time of emulated time 0
+  pc.machine.SetSoundCatchUp([&](uint64_t at_us, HostTime host_at) {
+    pc.card.RenderTo(at_us);
+    feed.CatchUp(host_at);
+    start = host_at - std::chrono::microseconds(at_us);
+  });
+  pc.RunFor(700000);  // the PC starts in silence
+  pc.Play(CmfFile({kSine, kSine}, m));
+  pc.RunFor(2800000);
+  clock += std::chrono::milliseconds(200);
+  device.Play();
+
+  const std::vector<int16_t>& recorded = pc.capture.samples;
+  const std::vector<SimulatedDevice::Heard>& heard = device.HeardSamples();
+  Extent note = Sounding(recorded, kQuiet);
+  ASSERT_GT(note.first, 0);
+  ASSERT_NEAR((note.last - note.first) / kRate, 2.0, 0.05);
+  std::size_t first_heard = 0;
+  while (first_heard < heard.size() && heard[first_heard].Value == 0) ++first_heard;
+  ASSERT_GE(first_heard, static_cast<std::size_t>(note.first));
+  const std::size_t offset = first_heard - static_cast<std::size_t>(note.first);
+  ASSERT_GE(heard.size(), offset + recorded.size()) << "samples were dropped after the first";
+  const double opened_ms =
+      std::chrono::duration<double, std::milli>(device.Opened() - start).count();
+  std::size_t differing = 0;
+  double low = 1e9, high = -1e9;
+  for (std::size_t i = static_cast<std::size_t>(note.first); i < recorded.size(); ++i) {
+    if (heard[offset + i].Value != recorded[i]) ++differing;
+    double delay = opened_ms + heard[offset + i].AtMs - static_cast<double>(i) * 1000 / kRate;
+    low = std::min(low, delay);
+    high = std::max(high, delay);
+  }
+  EXPECT_EQ(differing, 0u);
+  EXPECT_GE(low, 50.0);
+  EXPECT_LE(high, 70.0);
+  // Every 15 ms from the first note to its end holds sound, and nothing is missing after it.
+  const std::size_t window = static_cast<std::size_t>(0.015 * kRate);
+  for (std::size_t at = offset + static_cast<std::size_t>(note.first);
+       at + window <= offset + static_cast<std::size_t>(note.last); at += window) {
+    std::vector<int16_t> part;
+    for (std::size_t i = at; i < at + window; ++i) part.push_back(heard[i].Value);
+    ASSERT_GT(Loudest(part), kQuiet) << "silence heard at " << heard[at].AtMs << " ms";
+  }
+  const double end_ms = heard[offset + recorded.size() - 1].AtMs;
+  for (const SimulatedDevice::Gap& g : device.Gaps()) EXPECT_GT(g.AtMs, end_ms);
+  std::printf("heard %.1f-%.1f ms after emulated time, %llu dropped, %llu repeated\n", low, high,
+              static_cast<unsigned long long>(feed.Dropped()),
+              static_cast<unsigned long long>(feed.Repeated()));
 }
 
 }  // namespace
