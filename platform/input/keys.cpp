@@ -5,6 +5,7 @@
 #include "cost.h"
 #include "display.h"
 #include "machine.h"
+#include "ports.h"
 #include "screen_file.h"
 
 namespace {
@@ -57,7 +58,7 @@ KeyEvent Machine::WaitConsoleKey() {
 uint8_t Machine::ReadKeyboardPort() {
   PressStreamKey();
   uint8_t value = keyboard.Data();
-  const PortRead& last = LastRead(0x60);
+  const PortRead& last = LastRead(KeyboardDataPort);
   if (last.op + 1 == ops_ && last.value == value) {
     uint64_t until = next_event_;
     if (stream_ && !stream_->Ended()) until = std::min(until, std::max(StreamReadyTime(), now_));

@@ -8,6 +8,7 @@
 #include "builtin_font.h"
 #include "cost.h"
 #include "display.h"
+#include "ports.h"
 #include "video_timing.h"
 
 namespace {
@@ -154,44 +155,39 @@ void Machine::Beep() {
   if (display_) display_->Bell();
 }
 
+// The ports this PC decodes, each once (ports.h): what a read gives and what a write does.
+const Machine::PortHandler Machine::kPortMap[] = {
+    {InterruptMaskPort, [](Machine& m) { return m.pic.Mask(); },
+     [](Machine& m, uint8_t v) { m.pic.WriteMask(v); }},
+    {KeyboardDataPort, [](Machine& m) { return m.ReadKeyboardPort(); }, nullptr},
+    // The controller idle with the system flag set, whatever was sent to it.
+    {KeyboardStatusPort, [](Machine&) -> uint8_t { return 0x1C; }, nullptr},
+    {DacPixelMaskPort, [](Machine& m) { return m.dac.PixelMask(); },
+     [](Machine& m, uint8_t v) { m.dac.WritePixelMask(v); }},
+    {DacReadIndexPort, [](Machine& m) { return m.dac.ReadState(); },
+     [](Machine& m, uint8_t v) { m.dac.WriteReadIndex(v); }},
+    {DacWriteIndexPort, [](Machine& m) { return m.dac.WriteIndex(); },
+     [](Machine& m, uint8_t v) { m.dac.WriteWriteIndex(v); }},
+    {DacDataPort, [](Machine& m) { return m.dac.ReadData(); },
+     [](Machine& m, uint8_t v) { m.dac.WriteData(v); }},
+    {CrtcIndexPort, [](Machine& m) { return m.crtc.Index(); },
+     [](Machine& m, uint8_t v) { m.crtc.WriteIndex(v); }},
+    {CrtcDataPort, [](Machine& m) { return m.crtc.ReadData(); },
+     [](Machine& m, uint8_t v) { m.crtc.WriteData(v); }},
+    {InputStatusPort, [](Machine& m) { return m.ReadStatusPort(); }, nullptr},
+};
+
+const Machine::PortHandler* Machine::FindPort(uint16_t port) {
+  for (const PortHandler& p : kPortMap) {
+    if (p.Port == port) return &p;
+  }
+  return nullptr;
+}
+
 uint8_t Machine::In(uint16_t port) {
   ++ops_;
-  uint8_t value;
-  switch (port) {
-    case 0x21:
-      value = pic.Mask();
-      break;
-    case 0x60:
-      value = ReadKeyboardPort();
-      break;
-    case 0x64:
-      value = 0x1C;
-      break;  // controller idle, system flag set
-    case 0x3C6:
-      value = dac.PixelMask();
-      break;
-    case 0x3C7:
-      value = dac.ReadState();
-      break;
-    case 0x3C8:
-      value = dac.WriteIndex();
-      break;
-    case 0x3C9:
-      value = dac.ReadData();
-      break;
-    case 0x3D4:
-      value = crtc.Index();
-      break;
-    case 0x3D5:
-      value = crtc.ReadData();
-      break;
-    case 0x3DA:
-      value = ReadStatusPort();
-      break;
-    default:
-      value = 0xFF;
-      break;
-  }
+  const PortHandler* handler = FindPort(port);
+  uint8_t value = handler && handler->Read ? handler->Read(*this) : 0xFF;
   PortRead& r = LastRead(port);
   r.repeated = r.op + 1 == ops_ && r.value == value;
   r.op = ops_;
@@ -210,7 +206,7 @@ uint8_t Machine::ReadStatusPort() {
   uint8_t value = video_timing::InputStatus(now_);
   // Only a third read in a row is a loop: two reads may belong to two waits, the one ending
   // on a set retrace bit and the next one starting inside that same retrace.
-  const PortRead& last = LastRead(0x3DA);
+  const PortRead& last = LastRead(InputStatusPort);
   if (last.op + 1 == ops_ && last.repeated && last.value == value) {
     AdvanceTo(video_timing::NextStatusChange(now_));
     value = video_timing::InputStatus(now_);
@@ -221,31 +217,8 @@ uint8_t Machine::ReadStatusPort() {
 void Machine::Out(uint16_t port, uint8_t value) {
   ++ops_;
   trace.Line(now_, "out %X %X", port, value);
-  switch (port) {
-    case 0x21:
-      pic.WriteMask(value);
-      break;
-    case 0x3C6:
-      dac.WritePixelMask(value);
-      break;
-    case 0x3C7:
-      dac.WriteReadIndex(value);
-      break;
-    case 0x3C8:
-      dac.WriteWriteIndex(value);
-      break;
-    case 0x3C9:
-      dac.WriteData(value);
-      break;
-    case 0x3D4:
-      crtc.WriteIndex(value);
-      break;
-    case 0x3D5:
-      crtc.WriteData(value);
-      break;
-    default:
-      break;
-  }
+  const PortHandler* handler = FindPort(port);
+  if (handler && handler->Write) handler->Write(*this, value);
   Spend(cost::PortAccessUs);
 }
 

@@ -92,8 +92,9 @@ class Machine {
   }
   void AdvanceTo(uint64_t t);
   uint64_t FrameNumber() const { return frame_; }
-  // Counts a device operation that is not a port access (console output, memory copies), so
-  // that reads around it are not taken for a polling loop.
+  // Counts an operation that is not a port, memory or interrupt access (each console service
+  // counts itself where it reaches the machine), so that reads around it are not taken for a
+  // polling loop.
   void NoteOperation() { ++ops_; }
 
   // Ports and interrupts, as the processor does them.
@@ -188,6 +189,13 @@ class Machine {
   };
   std::array<PortRead, 1024> reads_{};  // by port; the ISA bus decodes ten address bits
   PortRead& LastRead(uint16_t port) { return reads_[port & 0x3FF]; }
+  struct PortHandler {
+    uint16_t Port;
+    uint8_t (*Read)(Machine&);         // nullptr: the port reads FFh
+    void (*Write)(Machine&, uint8_t);  // nullptr: a write is dropped
+  };
+  static const PortHandler kPortMap[];
+  static const PortHandler* FindPort(uint16_t port);
   std::optional<KeyStream> stream_;
   uint64_t last_stream_key_ = 0;
   bool stream_key_taken_ = false;

@@ -1,5 +1,11 @@
 #pragma once
 // The 1 MiB real-mode address space. Every access is bounds-safe: addresses wrap at 1 MiB.
+// Emulated: plain RAM everywhere, the colour text memory at B8000h and the mode 13h frame at
+// A0000h. Not emulated: the high memory area (no A20 gate, addresses wrap at 1 MiB as on an
+// 8088), ROM write protection, the VGA planes and latches (mode 13h is the chained 64 KiB
+// view), the monochrome text memory at B0000h.
+// Sources: IBM PC AT Technical Reference (memory map); IBM VGA Technical Reference (mode 03h
+// and 13h memory organisation).
 #include <array>
 #include <cstdint>
 

@@ -2,6 +2,11 @@
 // The PC's FM card: an OPL2 whose samples follow the emulated clock. Sample n belongs to
 // emulated time n / 49716 s; before a register write at time t every sample before t is made,
 // so what comes out depends only on when things happen on the clock, never on the host.
+// Emulated: register writes at their emulated time and the samples between them. Not emulated:
+// ports 388h/389h (the resident FM driver writes the card through Write, the programs never
+// reach it by port), the status register and its two timers, the card's detection sequence.
+// Sources: the AdLib programming guide and the YM3812 application manual (register map, timing
+// of register writes).
 #include <cstddef>
 #include <cstdint>
 #include <vector>

@@ -132,6 +132,35 @@ TEST(InputStatus, SingleReadsDoNotMoveTheClock) {
   EXPECT_LT(m.Now() - t, 100u);
 }
 
+// Three reads of 3DAh in a row are a polling loop and move the clock to the next change; any
+// console service between them, even one that only sets or reads the console's own state,
+// makes them separate looks.
+TEST(InputStatus, AnyConsoleServiceBetweenReadsEndsAPollingLoop) {
+  struct Case {
+    const char* name;
+    void (*between)();
+    bool loop;
+  };
+  for (const Case& c : {
+           Case{"nothing", [] {}, true},
+           Case{"busy work", [] { SpendProcessorTime(1); }, true},
+           Case{"write", [] { WriteText("x"); }, false},
+           Case{"clear", [] { ClearScreen(); }, false},
+           Case{"move", [] { MoveCursor(1, 1); }, false},
+           Case{"foreground", [] { SetForeground(3); }, false},
+           Case{"attribute", [] { CurrentAttribute = 0x17; }, false},
+           Case{"cursor row", [] { static_cast<void>(CursorRow()); }, false},
+           Case{"wait", [] { WaitMs(0); }, false},
+       }) {
+    Machine m(TestConfig());
+    for (int i = 0; i < 3; ++i) {
+      ReadPort(InputStatusPort);
+      c.between();
+    }
+    EXPECT_EQ(m.Now() >= video_timing::LineStart(video_timing::RetraceFirstLine), c.loop) << c.name;
+  }
+}
+
 TEST(Pic, MaskRegisterReadsBackAndGatesTheKeyboard) {
   Machine m(TestConfig());
   EXPECT_EQ(ReadPort(0x21), 0xB8);

@@ -1,5 +1,11 @@
 #pragma once
-// The attribute controller's palette: which DAC entry each of the 16 text colours shows.
+// The VGA attribute controller's palette registers 00h-0Fh: which DAC entry each of the 16
+// text colours shows.
+// Emulated: the 16 palette registers with the values a mode set leaves in them. Not emulated:
+// ports 3C0h/3C1h (the index/data flip-flop is not decoded) and INT 10h AH=10h, so a program
+// cannot change them; the mode control, overscan, colour plane enable, horizontal panning and
+// colour select registers; bit 7 of an attribute always blinks (no intensity switch).
+// Sources: IBM VGA Technical Reference (attribute controller registers, mode 03h values).
 #include <array>
 #include <cstdint>
 

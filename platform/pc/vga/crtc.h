@@ -1,7 +1,11 @@
 #pragma once
 // CRT controller (3D4h index, 3D5h data). Registers 08h (preset row scan) and 09h (maximum
 // scan line) shape the picture; 0Ah/0Bh hold the cursor shape and 0Eh/0Fh its position.
-// The others are stored and read back but drive nothing here.
+// Emulated: registers 00h-18h stored and read back; an index past 18h reads FFh and drops
+// writes. Not emulated: what the timing registers 00h-07h and 10h-18h would do to the beam
+// (its timing is video_timing's fixed 70 Hz), the start address 0Ch/0Dh (page 0 is always
+// shown), the write protection of 00h-07h, the monochrome ports 3B4h/3B5h.
+// Sources: IBM VGA Technical Reference (CRT controller registers, mode 03h values).
 #include <array>
 #include <cstdint>
 

@@ -2,6 +2,10 @@
 // VGA DAC (3C6h-3C9h): 256 entries of 6-bit red, green, blue. The read and write index
 // registers each step through red, green, blue and on to the next entry by themselves.
 // A write lands in the entry only when its third component arrives, as on the IBM VGA.
+// Emulated: the pixel mask (the picture applies it), the read and write index, the data
+// port's component sequence, the read state (3C7h). Not emulated: the timing of DAC access
+// (no snow), 8-bit DAC modes.
+// Sources: IBM VGA Technical Reference (video DAC); the default palettes of modes 03h and 13h.
 #include <array>
 #include <cstdint>
 
