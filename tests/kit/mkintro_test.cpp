@@ -161,6 +161,20 @@ TEST_F(MkintroTest, AnXbinLogoBringsItsFontUnlessAFontIsGiven) {
   EXPECT_EQ(ExtractedFile("given", "font.psf").substr(32), ReadFile("font.f16"));
 }
 
+// An SBI instrument given beside a CMF file takes the place of the file's own instrument.
+TEST_F(MkintroTest, AnInstrumentBesideTheMusicReplacesItsOwn) {
+  std::string sbi = std::string("SBI\x1a") + std::string(32, '\0') +
+                    std::string("\x31\x32\x33\x34\x35\x36\x37\x38\x39\x3a\x0b", 11) +
+                    std::string(5, '\0');
+  WriteFile("bell.sbi", sbi);
+  ASSERT_EQ(Run("build --music tune.cmf --instrument 0=bell.sbi -o rung"), 0) << Err();
+  std::string cmf = ExtractedFile("rung", "music.cmf");
+  EXPECT_NE(cmf.find("\x31\x32\x33\x34\x35\x36\x37\x38\x39\x3a"), std::string::npos);
+  EXPECT_EQ(Run("build --instrument 0=bell.sbi -o lonely"), 1);
+  EXPECT_EQ(Err(), "mkintro: instruments are given with the music they play (--music FILE)\n");
+  EXPECT_FALSE(std::filesystem::exists("lonely"));
+}
+
 TEST(Mkintro, SaysHowItIsUsed) {
   std::string help = ShellOutput(Mkintro + " --help");
   for (const char* word : {"mkintro build", "mkintro extract", "mkintro show", "--preview",

@@ -98,6 +98,7 @@ void KitInputs::Override(const KitInputs& over) {
   if (!over.Logo.empty()) Logo = over.Logo;
   if (!over.Font.empty()) Font = over.Font;
   if (!over.Music.empty()) Music = over.Music;
+  if (!over.Instruments.empty()) Instruments = over.Instruments;
   if (over.IntroEffect) IntroEffect = over.IntroEffect;
   if (over.DisplayEffect) DisplayEffect = over.DisplayEffect;
   if (over.ExitEffect) ExitEffect = over.ExitEffect;
@@ -151,11 +152,17 @@ bool ApplyInputs(const KitInputs& in, IntroPayload& payload, std::string& error,
     font_given = true;
   }
   (void)font_given;
+  if (!in.Instruments.empty() && (in.Music.empty() || in.Music == "none")) {
+    error = "instruments are given with the music they play (--music FILE)";
+    return false;
+  }
   if (in.Music == "none") {
     if (block[MusicAreaOffset] == 'C') std::memset(block + MusicAreaOffset, 0, MusicAreaSize);
   } else if (!in.Music.empty()) {
     std::vector<uint8_t> cmf;
-    if (!LoadMusic(in.Music, cmf, error, report)) return false;
+    MusicOptions music;
+    music.instruments = in.Instruments;
+    if (!LoadMusic(in.Music, music, cmf, error, report)) return false;
     if (cmf.size() > MusicAreaSize || cmf.empty() || cmf[0] != 'C') {
       error = in.Music + ": the music does not fit the intro's 30000 bytes";
       return false;

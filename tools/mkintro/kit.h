@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "intro_file.h"
 
@@ -10,6 +11,7 @@
 // the source's out of use.
 struct KitInputs {
   std::string Logo, Font, Music, MessageFile;
+  std::vector<std::string> Instruments;  // beside the music: FILE.ibk, N=FILE.sbi, dN=FILE.sbi
   std::optional<uint8_t> IntroEffect, DisplayEffect, ExitEffect, PromptRow;
   std::optional<std::string> Prompt, Message;  // UTF-8
 

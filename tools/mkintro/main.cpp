@@ -25,6 +25,8 @@ constexpr char Help[] =
     "  --logo FILE             .screen source, .BIN (SAUCE or not), .ANS or .XB (80x25 at most)\n"
     "  --font FILE|none        PSF1 or PSF2 (also .gz), raw .F16, .glyphs source; 8x16, 256\n"
     "  --music FILE|none       CMF, or a Standard MIDI file (type 0 or 1) converted to CMF\n"
+    "  --instrument SPEC       beside the music (repeatable): FILE.ibk (programs 0-127),\n"
+    "                          N=FILE.sbi (program N), dN=FILE.sbi (drum note N)\n"
     "  --intro-effect NAME     melt fade scroll push shrink white none, or the option value\n"
     "  --display-effect NAME   fade scroll grow none, or the option value\n"
     "  --exit-effect NAME      melt fade scroll push shrink white none, or the option value\n"
@@ -114,6 +116,9 @@ int Build(const std::vector<std::string>& args) {
       ok = take() && !(given.Font = value).empty();
     } else if (arg == "--music") {
       ok = take() && !(given.Music = value).empty();
+    } else if (arg == "--instrument") {
+      ok = take() && !value.empty();
+      if (ok) given.Instruments.push_back(value);
     } else if (arg == "--intro-effect") {
       ok = effect(EffectSlot::Intro, given.IntroEffect);
     } else if (arg == "--display-effect") {
