@@ -16,6 +16,7 @@
 #include "crtc.h"
 #include "dac.h"
 #include "far_pointer.h"
+#include "font.h"
 #include "key_stream.h"
 #include "keyboard_controller.h"
 #include "memory.h"
@@ -80,7 +81,7 @@ class Machine {
   Pic pic;
   KeyboardController keyboard;
   Timer timer;
-  std::array<uint8_t, 256 * 16> font{};  // the character generator's glyphs, 16 bytes each
+  Font font;
   Trace trace;
   ConsoleState console;
 

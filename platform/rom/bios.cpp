@@ -37,7 +37,7 @@ void Machine::SetVideoMode(uint8_t mode) {
   crtc.Reset();
   dac.Reset();
   attributes.Reset();
-  std::copy(BuiltinFont.begin(), BuiltinFont.end(), font.begin());
+  font.Load(BuiltinFont);
   user_font_ = false;
   if (mode == 0x13) {
     for (uint32_t i = 0; i < Memory::GraphicsSize; ++i) memory.Write(Memory::GraphicsBase + i, 0);
@@ -95,7 +95,7 @@ void Machine::LoadUserFont(const RegisterRecord& r) {
     uint32_t code = r.DX + g;
     for (uint32_t line = 0; line < bytes; ++line) {
       uint8_t v = memory.Read(table.Linear() + g * bytes + line);
-      if (code < 256 && line < 16) font[code * 16 + line] = v;
+      if (code < 256 && line < 16) font.Set(code * 16 + line, v);
     }
   }
   crtc.SetReg(Crtc::MaximumScanLine,
