@@ -81,8 +81,9 @@ bool UnnamedFilesHere() {
   return true;
 }
 
-// A signal in the middle of writing QZX.APP: the old file stays whole and no new one is left,
-// unnamed or (where the filesystem has no O_TMPFILE) named and removed by the signal path.
+// A signal in the middle of writing QZX.APP: the old file stays whole and no new one is left
+// (nor one of the PC's outputs), unnamed or (where the filesystem has no O_TMPFILE) named and
+// removed by the signal path.
 TEST_F(ProgramTest, ASignalWhileTheFileIsWrittenLeavesNothingBehind) {
   const struct {
     const char* made;
@@ -97,7 +98,9 @@ TEST_F(ProgramTest, ASignalWhileTheFileIsWrittenLeavesNothingBehind) {
     SCOPED_TRACE(std::string(c.made) + " " + strsignal(c.signal));
     folder.Write("QZX.APP", "old");
     folder.Write("keys", DistroKeys);
-    int code = Shell("DOSPC_DISPLAY=none " + std::string(FORM_SIGNAL_CHILD) + " " + c.made + " " +
+    // The outputs written at the end are unfinished new files at that moment too.
+    int code = Shell("DOSPC_DISPLAY=none DOSPC_SCREEN=screen.bin DOSPC_PNG=last.png " +
+                     std::string(FORM_SIGNAL_CHILD) + " " + c.made + " " +
                      std::to_string(c.signal) + " <keys >out 2>err");
     EXPECT_TRUE(code == -1 || code == 128 + c.signal) << code;  // ended by the signal
     EXPECT_EQ(folder.Read("QZX.APP"), "old");

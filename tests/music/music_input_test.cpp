@@ -406,3 +406,36 @@ TEST(MidiConversion, ATuneTooLongForTheIntroIsRefusedWithItsSize) {
 }
 
 }  // namespace
+
+namespace {
+
+// Under the sanitizers this shows that no cut and no changed byte makes the reader look past
+// the end of the file: each is read or refused with one line.
+TEST(MidiConversion, EveryCutAndEveryChangedByteIsReadOrRefusedInOneLine) {
+  const Bytes song = Song(true);
+  std::vector<Bytes> files;
+  for (std::size_t n = 0; n < song.size(); ++n) files.emplace_back(song.begin(), song.begin() + n);
+  for (std::size_t at = 0; at < song.size(); ++at) {
+    for (uint8_t value : {0x00, 0x7F, 0x80, 0xFF}) {
+      Bytes changed = song;
+      changed[at] = value;
+      files.push_back(changed);
+    }
+  }
+  int refused = 0;
+  for (const Bytes& f : files) {
+    std::vector<uint8_t> cmf;
+    std::string error, report;
+    if (MusicFromBytes("song.mid", f, DefaultBank(), cmf, error, report)) {
+      std::string check;
+      EXPECT_TRUE(CheckCmf(cmf, check)) << check;
+    } else {
+      ++refused;
+      EXPECT_FALSE(error.empty());
+      EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    }
+  }
+  EXPECT_GT(refused, static_cast<int>(song.size()));  // every cut, and more
+}
+
+}  // namespace

@@ -11,6 +11,10 @@
 #include <vector>
 
 #include "audio_device.h"
+#include "display.h"
+#include "sound_card.h"
+#include "speaker_feed.h"
+#include "video_timing.h"
 
 class SimulatedDevice : public AudioDevice {
  public:
@@ -76,3 +80,93 @@ class SimulatedDevice : public AudioDevice {
   mutable std::vector<Gap> gaps_;
   bool fed_ = false;
 };
+
+// A host of the tests' own for a real-paced machine: its sleeps move the host clock to their
+// deadline, and each frame then keeps the host busy for up to 12 ms (varying), as drawing and
+// the program's work do.
+class SimulatedHost : public Display {
+ public:
+  explicit SimulatedHost(HostTime& clock) : clock_(clock) {}
+  void Present(const Machine&) override {
+    random_ = random_ * 1664525 + 1013904223;
+    clock_ += std::chrono::microseconds(random_ % 12000);
+  }
+  void WaitUntil(Machine&, HostTime deadline) override { clock_ = std::max(clock_, deadline); }
+
+ private:
+  HostTime& clock_;
+  uint32_t random_ = 1;
+};
+
+// Sample n of a stream that tells where it came from: 1 + n modulo 30000, never silence. The
+// stream starts after a second of silence, as a program starts its music.
+inline constexpr uint64_t kLead = Opl::SampleRate;
+inline int16_t Marked(uint64_t n) { return static_cast<int16_t>(1 + n % 30000); }
+inline int16_t Stream(uint64_t n) { return n < kLead ? 0 : Marked(n - kLead); }
+
+struct FeedRun {
+  std::vector<uint64_t> index;  // the stream sample each heard sample is, from the first one
+  std::vector<double> delay_ms;
+  double longest_gap_ms = 0;
+  uint64_t dropped = 0, repeated = 0, refills = 0;
+  bool whole_start = false;  // the first sample heard is the stream's first
+};
+
+// The speaker feed on a simulated host and device, with emulated frames as real pacing runs
+// them: the PC computes a frame in up to `busy_ms` of host
+// time after the last frame's time (varying from frame to frame), its samples reach the feed
+// in two parts, the frame ends with a catch-up and the host sleeps to the frame's time. A
+// stall holds the host `stall_ms` once, at 5 s.
+inline FeedRun RunFeed(double device_share, double seconds, double busy_ms, double stall_ms = 0) {
+  const HostTime origin = HostTime{} + std::chrono::hours(1);
+  HostTime clock = origin;
+  SimulatedDevice device(clock, double(Opl::SampleRate) * (1 + device_share), 512);
+  SpeakerFeed feed(device, Opl::SampleRate, [&] { return clock; });
+  auto host = [&](uint64_t us) { return origin + std::chrono::microseconds(us); };
+  uint64_t made = 0, previous = 0;
+  uint32_t random = 12345;
+  std::vector<int16_t> block;
+  auto give = [&](uint64_t until) {
+    block.clear();
+    for (; made < until; ++made) block.push_back(Stream(made));
+    feed.Take(block.data(), block.size());
+  };
+  for (uint64_t frame = 1;; ++frame) {
+    uint64_t at = video_timing::FrameStart(frame);
+    if (at > seconds * 1e6) break;
+    random = random * 1664525 + 1013904223;
+    double busy = busy_ms * (random >> 8) / double(1 << 24);
+    if (stall_ms > 0 && previous < 5000000 && at >= 5000000) busy += stall_ms;
+    clock = host(previous) + std::chrono::microseconds(static_cast<int64_t>(busy * 1000));
+    uint64_t until = SoundCard::SamplesBefore(at);
+    give((made + until) / 2);
+    give(until);
+    feed.CatchUp(host(at));
+    clock = std::max(clock, host(at));
+    previous = at;
+  }
+  device.Play();
+  FeedRun run;
+  run.dropped = feed.Dropped();
+  run.repeated = feed.Repeated();
+  run.refills = feed.Refills();
+  uint64_t n = 0;
+  bool started = false;
+  for (const SimulatedDevice::Heard& h : device.HeardSamples()) {
+    if (h.Value == 0) continue;  // the silence before the stream, or filled in after a stall
+    if (started) {
+      n += static_cast<uint64_t>((h.Value - Marked(n) + 30000) % 30000);
+    } else {
+      run.whole_start = h.Value == Marked(0);
+    }
+    started = true;
+    run.index.push_back(n);
+    run.delay_ms.push_back(h.AtMs -
+                           static_cast<double>(kLead + n) * 1000 / double(Opl::SampleRate));
+  }
+  double last_heard = device.HeardSamples().empty() ? 0 : device.HeardSamples().back().AtMs;
+  for (const SimulatedDevice::Gap& g : device.Gaps()) {
+    if (g.AtMs < last_heard) run.longest_gap_ms = std::max(run.longest_gap_ms, g.LengthMs);
+  }
+  return run;
+}
