@@ -1,7 +1,7 @@
 // A MIDI tune made here, converted by the intro kit and played by the built intro: in its
 // DOSPC_WAV every note and drum starts within one tick of the driver's clock of its time in the
 // MIDI file (a tempo change included), and every melodic note, chord notes too, sounds within
-// 5 cents of its pitch.
+// 5 cents of its pitch, a bent one too.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -29,6 +29,7 @@ struct Sound {
   double beat;
   std::vector<uint8_t> notes;  // on channel 1, or one drum note on channel 10
   bool drum;
+  int bend_cents = 0;  // the pitch wheel before the note, back to the middle after it
 };
 const Sound kTune[] = {
     {0, {69}, false},          // A4
@@ -37,7 +38,7 @@ const Sound kTune[] = {
     {3, {38}, true},           // snare drum
     {4, {81}, false},          // A5, the first note after the tempo change
     {5, {42}, true},           // closed hi-hat
-    {6, {64}, false},          // E4
+    {6, {64}, false, 50},      // E4 bent a quarter tone up
 };
 constexpr double kEndBeat = 7;
 
@@ -58,6 +59,11 @@ Bytes TuneMidi(int type) {
   for (const Sound& s : kTune) {
     uint8_t channel = s.drum ? 9 : 0;
     uint32_t length = Ticks(s.drum ? 0.125 : 0.5);
+    if (s.bend_cents) {
+      int wheel = 8192 + s.bend_cents * 8192 / 200;  // of the default 2 semitones
+      events.push_back({Ticks(s.beat), 1, {0xE0, uint8_t(wheel & 0x7F), uint8_t(wheel >> 7)}});
+      events.push_back({Ticks(s.beat) + length, 1, {0xE0, 0x00, 0x40}});
+    }
     for (uint8_t n : s.notes) {
       events.push_back({Ticks(s.beat), s.drum ? 2 : 1, {uint8_t(0x90 | channel), n, 100}});
       events.push_back({Ticks(s.beat) + length, s.drum ? 2 : 1, {uint8_t(0x80 | channel), n, 0}});
@@ -200,7 +206,8 @@ TEST_P(MidiThroughTheIntro, OnsetsWithinATickAndPitchesWithinFiveCents) {
     for (std::size_t i = from; i < from + n; ++i) loudest = std::max(loudest, std::abs(s[i]));
     for (uint8_t note : sound.notes) {
       double amplitude = 0;
-      double cents = CentsOff(s, from, n, MidiHz(note), amplitude);
+      double cents =
+          CentsOff(s, from, n, MidiHz(note) * std::exp2(sound.bend_cents / 1200.0), amplitude);
       EXPECT_LE(std::abs(cents), 5.0) << "note " << int(note);
       EXPECT_GT(amplitude, 0.2 * loudest / static_cast<double>(sound.notes.size()))
           << "note " << int(note) << " is not there";
