@@ -92,15 +92,15 @@ int RunProgram(const char* name, ProgramBody body, const std::vector<std::string
     std::fprintf(stderr, "%s: %s\n", program.c_str(), error.c_str());
     return 2;
   }
-  config.Clock = settings.Clock.value_or(display->ShowsPicture() ? Pacing::Real : Pacing::Virtual);
-  machine->SetPacing(config.Clock);
+  config.Pace = settings.Clock.value_or(display->ShowsPicture() ? Pacing::Real : Pacing::Virtual);
+  machine->SetPacing(config.Pace);
   // A display without a keyboard reads the stream in any case: input with no keys ends it.
   if (!display->LiveKeyboard() || StandardInputKind() == InputKind::Stream) {
     machine->SetKeyStream(KeyStream::FromDescriptor(STDIN_FILENO));
   }
   machine->AttachDisplay(display.get());
   PcSound sound;
-  if (!sound.Open(wav_file, config.Clock == Pacing::Real, error)) {
+  if (!sound.Open(wav_file, config.Pace == Pacing::Real, error)) {
     display->Release();
     std::fprintf(stderr, "%s: %s\n", program.c_str(), error.c_str());
     return 2;
@@ -134,7 +134,7 @@ int RunProgram(const char* name, ProgramBody body, const std::vector<std::string
   if (!png_error.empty()) failed.push_back("cannot write DOSPC_PNG: " + png_error);
   for (const std::string& line : machine->HostMessages())
     std::fprintf(stderr, "%s\n", line.c_str());
-  if (config.Clock == Pacing::Real && !sound.Heard() && music_driver.Engine &&
+  if (config.Pace == Pacing::Real && !sound.Heard() && music_driver.Engine &&
       music_driver.Engine->PlayedMusic()) {
     std::fprintf(stderr, "%s: no sound device: the music was not heard\n", program.c_str());
   }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "attribute_palette.h"
+#include "clock.h"
 #include "crtc.h"
 #include "dac.h"
 #include "far_pointer.h"
@@ -38,11 +39,9 @@ struct ConsoleState {
   bool Started = false;
 };
 
-enum class Pacing { Virtual, Real };
-
 struct MachineConfig {
   std::string ProgramName = "PROGRAM";  // typed after the DOS prompt at power-on
-  Pacing Clock = Pacing::Virtual;
+  Pacing Pace = Pacing::Virtual;
   uint32_t TypeMs = 0;
   std::string TracePath;            // a trace file of the machine's own
   std::string SnapshotsDir;         // a snapshot folder of the machine's own
@@ -69,8 +68,8 @@ class Machine {
   const MachineConfig& Config() const { return config_; }
   // Chooses the pacing; real pacing keeps emulated time with the host's from now on.
   void SetPacing(Pacing pacing) {
-    config_.Clock = pacing;
-    host_start_ = std::chrono::steady_clock::now() - std::chrono::microseconds(now_);
+    config_.Pace = pacing;
+    clock_.SetPacing(pacing);
   }
 
   // Devices, read by front-ends and tests.
@@ -86,10 +85,10 @@ class Machine {
   ConsoleState console;
 
   // The clock.
-  uint64_t Now() const { return now_; }
+  uint64_t Now() const { return clock_.Now(); }
   void Spend(uint64_t us) {
-    now_ += us;
-    if (now_ >= next_event_) RunEvents();
+    clock_.Spend(us);
+    if (clock_.EventDue()) RunEvents();
   }
   void AdvanceTo(uint64_t t);
   uint64_t FrameNumber() const { return frame_; }
@@ -157,7 +156,7 @@ class Machine {
 
  private:
   void RunEvents();
-  void UpdateNextEvent();
+  void ScheduleTimer() { clock_.Schedule(ClockEvent::TimerFire, timer.NextFire()); }
   void OnFrame();
   void OnTick();
   void PressKey(const KeyEvent& key, bool auto_release);
@@ -171,14 +170,9 @@ class Machine {
   void PowerOn();
 
   MachineConfig config_;
-  std::chrono::steady_clock::time_point host_start_;
-  uint64_t now_ = 0;
-  uint64_t next_event_ = 0;
+  MachineClock clock_;
   uint64_t frame_ = 0;
-  uint64_t next_frame_ = 0;
   uint64_t tick_ = 0;
-  uint64_t next_tick_ = 0;
-  uint64_t release_at_ = UINT64_MAX;
   uint8_t held_scan_ = 0;
   uint64_t ops_ = 0;  // device operations so far, to tell a polling loop from single reads
   struct PortRead {

@@ -82,7 +82,7 @@ void WindowDisplay::Release() {
 void WindowDisplay::Present(const Machine& machine) {
   if (!window_ || closed_) return;
   const HostTime now = std::chrono::steady_clock::now();
-  const bool late = machine.Config().Clock == Pacing::Real
+  const bool late = machine.Config().Pace == Pacing::Real
                         ? !pacer_.Draw(due_, now)
                         : now - last_shown_ < kMinimumShowInterval;
   if (late) {
@@ -173,7 +173,7 @@ void WindowDisplay::WaitUntil(Machine& machine, HostTime deadline) {
   }
   // Under real pacing this is the wait for the next frame, which is then drawn or dropped;
   // otherwise the PC waits for a person, and the picture it left is shown meanwhile.
-  if (machine.Config().Clock == Pacing::Real) {
+  if (machine.Config().Pace == Pacing::Real) {
     due_ = deadline;
   } else if (stale_) {
     Show(machine);
