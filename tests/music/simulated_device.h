@@ -91,7 +91,9 @@ class SimulatedHost : public Display {
     random_ = random_ * 1664525 + 1013904223;
     clock_ += std::chrono::microseconds(random_ % 12000);
   }
-  void WaitUntil(Machine&, HostTime deadline) override { clock_ = std::max(clock_, deadline); }
+  void WaitUntil(const Machine&, KeyInput&, HostTime deadline) override {
+    clock_ = std::max(clock_, deadline);
+  }
 
  private:
   HostTime& clock_;
