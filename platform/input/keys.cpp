@@ -13,7 +13,8 @@ constexpr uint64_t kPollOnlyGraceUs = 60ull * 1000000;  // a 60h poller outlives
 }
 
 uint64_t Machine::StreamReadyTime() const {
-  return stream_key_taken_ ? last_stream_key_ + uint64_t{config_.TypeMs} * 1000 : 0;
+  return stream_key_taken_ ? last_stream_key_ + uint64_t{config_.TypeMs} * 1000
+                           : uint64_t{config_.StartMs} * 1000;
 }
 
 bool Machine::PressStreamKey() {

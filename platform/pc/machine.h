@@ -44,6 +44,7 @@ struct MachineConfig {
   std::string ProgramName = "PROGRAM";  // typed after the DOS prompt at power-on
   Pacing Pace = Pacing::Virtual;
   uint32_t TypeMs = 0;
+  uint32_t StartMs = 0;             // before the first key of the stream
   std::string TracePath;            // a trace file of the machine's own
   std::string SnapshotsDir;         // a snapshot folder of the machine's own
   ByteSink* TraceSink = nullptr;    // or the trace into an output that the host opened
