@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <vector>
 
 #include "audio_device.h"
@@ -92,8 +93,10 @@ class SimulatedHost : public Display {
     clock_ += std::chrono::microseconds(random_ % 12000);
   }
   void WaitUntil(const Machine&, KeyInput&, HostTime deadline) override {
+    if (before_sleep) before_sleep(deadline);
     clock_ = std::max(clock_, deadline);
   }
+  std::function<void(HostTime deadline)> before_sleep;  // what a test checks at each sleep
 
  private:
   HostTime& clock_;
