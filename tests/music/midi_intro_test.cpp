@@ -10,6 +10,7 @@
 #include "files.h"
 #include "midi_builder.h"
 #include "midi_to_cmf.h"
+#include "music_fixture.h"
 #include "music_input.h"
 #include "scratch_folder.h"
 #include "shell.h"
@@ -124,26 +125,13 @@ std::vector<std::size_t> Onsets(const std::vector<int16_t>& s, int threshold) {
   return onsets;
 }
 
-// The amplitude of the component at `hz` in s[from, from + n), Hann-windowed.
-double Amplitude(const std::vector<int16_t>& s, std::size_t from, std::size_t n, double hz) {
-  double re = 0, im = 0, sum = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    double w = 0.5 - 0.5 * std::cos(2 * M_PI * static_cast<double>(i) / static_cast<double>(n));
-    double phase = 2 * M_PI * hz * static_cast<double>(i) / kRate;
-    re += w * s[from + i] * std::cos(phase);
-    im -= w * s[from + i] * std::sin(phase);
-    sum += w;
-  }
-  return 2 * std::hypot(re, im) / sum;
-}
-
 // The strongest frequency within 60 cents of `hz`, as cents from it; its amplitude too.
 double CentsOff(const std::vector<int16_t>& s, std::size_t from, std::size_t n, double hz,
                 double& amplitude) {
   double best = -60;
   amplitude = 0;
   for (double c = -60; c <= 60; c += 0.25) {
-    double a = Amplitude(s, from, n, hz * std::exp2(c / 1200));
+    double a = ToneAmplitude(s, from, n, hz * std::exp2(c / 1200));
     if (a > amplitude) amplitude = a, best = c;
   }
   return best;

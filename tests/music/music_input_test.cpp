@@ -409,7 +409,8 @@ TEST(MidiConversion, PitchBendsBecomeTheDriversFinePitch) {
         fine[x.Channel()] = x.data1 == 0x68 ? x.data2 : -x.data2;
       }
       if (x.NoteOn()) {
-        bool channel_1 = x.data1 != 40 && x.data1 != 41;  // the piano shift is 0
+        const int shift = DefaultBank().programs[0].shift;
+        bool channel_1 = x.data1 != 40 + shift && x.data1 != 41 + shift;
         int now = fine.count(x.Channel()) ? fine[x.Channel()] : 0;
         if (x.tick == 0) continue;  // struck before the bend
         if (channel_1) {
