@@ -133,13 +133,13 @@ void Machine::OnFrame() {
   if (sound_catch_up_) sound_catch_up_(at, deadline);
   if (clock_.GetPacing() == Pacing::Real) {
     if (display_) {
-      display_->WaitUntil(*this, deadline);
+      display_->WaitUntil(*this, keys_, deadline);
     } else {
       std::this_thread::sleep_until(deadline);
     }
   }
   if (display_) {
-    display_->Poll(*this);
+    display_->Poll(*this, keys_);
     display_->Present(*this);
   }
 }

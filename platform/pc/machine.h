@@ -18,6 +18,7 @@
 #include "dac.h"
 #include "far_pointer.h"
 #include "font.h"
+#include "key_input.h"
 #include "key_stream.h"
 #include "keyboard_controller.h"
 #include "memory.h"
@@ -127,9 +128,8 @@ class Machine {
 
   // Keys.
   void SetKeyStream(KeyStream stream) { stream_ = std::move(stream); }
-  // Fed by a front-end whose keyboard has no releases: the release follows after a key's hold.
-  void HostKeyPress(const KeyEvent& key) { HostKey(key, true); }
-  void HostKey(const KeyEvent& key, bool auto_release = false);  // a front-end's key, now
+  // The front-ends' keys, each traced.
+  KeyInput& Keys() { return keys_; }
   // The BIOS buffer: a typed key, if any, taken out of it.
   std::optional<KeyEvent> TakeBufferedKey();
   void FlushKeyBuffer();
@@ -156,6 +156,7 @@ class Machine {
   bool CloseHostFile(int handle, bool commit, std::string& error);
 
  private:
+  friend class KeyInput;
   void RunEvents();
   void ScheduleTimer() { clock_.Schedule(ClockEvent::TimerFire, timer.NextFire()); }
   void OnFrame();
@@ -172,6 +173,7 @@ class Machine {
 
   MachineConfig config_;
   MachineClock clock_;
+  KeyInput keys_{*this};
   uint64_t frame_ = 0;
   uint64_t tick_ = 0;
   uint8_t held_scan_ = 0;

@@ -120,7 +120,7 @@ TEST_P(WindowKeyEvents, ReachPort60AndTheBiosBuffer) {
   ASSERT_NE(window, nullptr);
   Machine m;
   for (const Press& p : c.presses) Push(p, true);
-  window->Poll(m);
+  window->Poll(m, m.Keys());
   EXPECT_EQ(m.keyboard.Data(), c.port);
   std::vector<std::pair<uint8_t, uint8_t>> buffered;
   while (auto k = m.TakeBufferedKey()) buffered.emplace_back(k->Scan, k->Char);
@@ -128,14 +128,14 @@ TEST_P(WindowKeyEvents, ReachPort60AndTheBiosBuffer) {
   EXPECT_EQ(m.TakeBreak(), c.brk);
   m.AdvanceTo(m.Now() + 20000);  // a frame later
   for (const Press& p : c.presses) Push(p, false);
-  window->Poll(m);
+  window->Poll(m, m.Keys());
   // Let go in the same order: port 60h shows the last key's break code.
   EXPECT_EQ(m.keyboard.Data(), c.port == 0 ? 0 : c.port | 0x80);
   SDL_Event quit{};
   quit.type = SDL_QUIT;
   SDL_PushEvent(&quit);
   try {
-    window->Poll(m);
+    window->Poll(m, m.Keys());
     ADD_FAILURE() << "closing the window did not end the program";
   } catch (const ProgramExit& exit) {
     EXPECT_EQ(exit.Code, WindowClosedExitCode);
@@ -154,9 +154,9 @@ TEST_F(AutoDisplay, ATapInOneBatchShowsItsMakeCodeForAFrame) {
   Press enter{SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_NONE, nullptr};
   Push(enter, true);
   Push(enter, false);
-  window->Poll(m);
+  window->Poll(m, m.Keys());
   EXPECT_EQ(m.keyboard.Data(), 0x1C);
-  window->Poll(m);
+  window->Poll(m, m.Keys());
   EXPECT_EQ(m.keyboard.Data(), 0x1C);  // still the same frame
   m.AdvanceTo(m.Now() + 20000);        // the next frame's poll lets it go
   EXPECT_EQ(m.keyboard.Data(), 0x9C);

@@ -6,7 +6,6 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
 }
 
 #include <fcntl.h>
@@ -129,7 +128,6 @@ struct VideoFile::Encoder {
   AVFrame* picture = nullptr;
   AVFrame* sound = nullptr;
   AVPacket* packet = nullptr;
-  SwsContext* colours = nullptr;
   SwrContext* resampler = nullptr;
   int width = 0, height = 0;
   std::vector<uint32_t> canvas;  // 0x00RRGGBB at the encoder's size
@@ -160,8 +158,6 @@ struct VideoFile::Encoder {
     av_frame_free(&picture);
     av_frame_free(&sound);
     av_packet_free(&packet);
-    sws_freeContext(colours);
-    colours = nullptr;
     swr_free(&resampler);
   }
 
@@ -248,14 +244,6 @@ struct VideoFile::Encoder {
     picture->width = width;
     picture->height = height;
     if ((rc = av_frame_get_buffer(picture, 0)) < 0) return Fail("no memory for a frame", rc);
-    if (choice.pixels == AV_PIX_FMT_YUV420P) {
-      // Point sampling: each 2x2 block of the doubled canvas is one pixel of the PC's, so the
-      // half-resolution colour takes exactly that pixel's colour.
-      colours =
-          sws_getContext(width, height, AV_PIX_FMT_BGR0, width, height, choice.pixels,
-                         SWS_POINT | SWS_ACCURATE_RND | SWS_BITEXACT, nullptr, nullptr, nullptr);
-      if (!colours) return Fail("cannot set up the colour conversion");
-    }
     return true;
   }
 
@@ -370,8 +358,12 @@ struct VideoFile::Encoder {
     if (!sent || !SamePicture(*sent, *held)) {
       if (!sent) sent = std::make_unique<Frame>();
       *sent = *held;
-      Fit(*held, canvas);
-      Convert(canvas);
+      if (choice.pixels == AV_PIX_FMT_YUV420P) {
+        ToYuv(*held);
+      } else {
+        Fit(*held, canvas);
+        Convert(canvas);
+      }
     }
     // The frame's time, rounded once in the encoder's time base (exact for 1/125875).
     AVRational frame_time{static_cast<int>(video_clock::TicksPerFrame),
@@ -382,12 +374,46 @@ struct VideoFile::Encoder {
     return Encode(video, video_stream, picture);
   }
 
+  // BT.601 in video range, in the integers of the usual 8-bit formulas.
+  static uint32_t Yuv(uint32_t rgb) {
+    int r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+    uint32_t y = static_cast<uint32_t>(((66 * r + 129 * g + 25 * b + 128) >> 8) + 16);
+    uint32_t u = static_cast<uint32_t>(((-38 * r - 74 * g + 112 * b + 128) >> 8) + 128);
+    uint32_t v = static_cast<uint32_t>(((112 * r - 94 * g - 18 * b + 128) >> 8) + 128);
+    return y | u << 8 | v << 16;
+  }
+
+  // Straight from the PC's frame to the canvas's planes by nearest neighbour: the colour of a
+  // 2x2 block is that of its top-left dot, which at twice the size is one pixel of the PC's.
+  void ToYuv(const Frame& frame) {
+    uint32_t last_rgb = 0, last_yuv = Yuv(0);
+    auto yuv = [&](uint32_t rgb) {
+      if (rgb != last_rgb) {
+        last_rgb = rgb;
+        last_yuv = Yuv(rgb);
+      }
+      return last_yuv;
+    };
+    std::vector<int> column(static_cast<std::size_t>(width));
+    for (int x = 0; x < width; ++x) column[x] = x * frame.Width / width;
+    for (int y = 0; y < height; ++y) {
+      const uint32_t* row =
+          &frame.Pixels[static_cast<std::size_t>(y * frame.Height / height) * frame.Width];
+      uint8_t* luma = picture->data[0] + y * picture->linesize[0];
+      for (int x = 0; x < width; ++x) luma[x] = static_cast<uint8_t>(yuv(row[column[x]]));
+      if (y % 2) continue;
+      uint8_t* u = picture->data[1] + y / 2 * picture->linesize[1];
+      uint8_t* v = picture->data[2] + y / 2 * picture->linesize[2];
+      for (int x = 0; x < width / 2; ++x) {
+        uint32_t c = yuv(row[column[2 * x]]);
+        u[x] = static_cast<uint8_t>(c >> 8);
+        v[x] = static_cast<uint8_t>(c >> 16);
+      }
+    }
+  }
+
   void Convert(const std::vector<uint32_t>& pixels) {
-    if (colours) {
-      const uint8_t* source[1] = {reinterpret_cast<const uint8_t*>(pixels.data())};
-      const int stride[1] = {width * 4};
-      sws_scale(colours, source, stride, 0, height, picture->data, picture->linesize);
-    } else if (choice.pixels == AV_PIX_FMT_PAL8) {
+    if (choice.pixels == AV_PIX_FMT_PAL8) {
       FillPalette(pixels);
     } else {
       for (int y = 0; y < height; ++y) {

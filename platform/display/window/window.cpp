@@ -154,19 +154,19 @@ void WindowDisplay::Repaint() {
   whole_ = false;
 }
 
-void WindowDisplay::Poll(Machine& machine) {
+void WindowDisplay::Poll(const Machine& machine, KeyInput& keys) {
   if (!window_ || closed_) return;
-  Drain(machine);
+  Drain(machine, keys);
 }
 
-void WindowDisplay::Drain(Machine& machine) {
-  DeliverDeferredReleases(machine, false);
+void WindowDisplay::Drain(const Machine& machine, KeyInput& keys) {
+  DeliverDeferredReleases(machine, keys, false);
   SDL_Event event;
-  while (SDL_PollEvent(&event)) Handle(machine, event);
-  FlushPendingPress(machine);
+  while (SDL_PollEvent(&event)) Handle(machine, keys, event);
+  FlushPendingPress(keys);
 }
 
-void WindowDisplay::WaitUntil(Machine& machine, HostTime deadline) {
+void WindowDisplay::WaitUntil(const Machine& machine, KeyInput& keys, HostTime deadline) {
   if (!window_ || closed_) {
     std::this_thread::sleep_until(deadline);
     return;
@@ -184,13 +184,13 @@ void WindowDisplay::WaitUntil(Machine& machine, HostTime deadline) {
     if (left.count() <= 0) break;
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, static_cast<int>(left.count()))) {
-      Handle(machine, event);
-      Drain(machine);
+      Handle(machine, keys, event);
+      Drain(machine, keys);
     }
   }
 }
 
-void WindowDisplay::Handle(Machine& machine, const SDL_Event& event) {
+void WindowDisplay::Handle(const Machine& machine, KeyInput& keys, const SDL_Event& event) {
   switch (event.type) {
     case SDL_QUIT:
       closed_ = true;
@@ -206,22 +206,23 @@ void WindowDisplay::Handle(Machine& machine, const SDL_Event& event) {
       }
       break;
     case SDL_KEYDOWN:
-      FlushPendingPress(machine);
-      OnKeyDown(machine, event.key);
+      FlushPendingPress(keys);
+      OnKeyDown(machine, keys, event.key);
       break;
     case SDL_KEYUP:
-      FlushPendingPress(machine);
-      OnKeyUp(machine, event.key);
+      FlushPendingPress(keys);
+      OnKeyUp(machine, keys, event.key);
       break;
     case SDL_TEXTINPUT:
-      OnText(machine, event.text.text);
+      OnText(keys, event.text.text);
       break;
     default:
       break;
   }
 }
 
-void WindowDisplay::OnKeyDown(Machine& machine, const SDL_KeyboardEvent& key) {
+void WindowDisplay::OnKeyDown(const Machine& machine, KeyInput& keys,
+                              const SDL_KeyboardEvent& key) {
   const SDL_Scancode sc = key.keysym.scancode;
   const uint16_t mod = key.keysym.mod;
   if ((sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER) && (mod & KMOD_ALT)) {
@@ -233,7 +234,7 @@ void WindowDisplay::OnKeyDown(Machine& machine, const SDL_KeyboardEvent& key) {
   }
   const uint8_t scan = Set1Code(sc);
   if (scan == 0) return;
-  DeliverDeferredReleases(machine, true);
+  DeliverDeferredReleases(machine, keys, true);
   down_[sc] = true;
   pressed_in_frame_[sc] = machine.FrameNumber() + 1;
   KeyEvent event;
@@ -248,10 +249,10 @@ void WindowDisplay::OnKeyDown(Machine& machine, const SDL_KeyboardEvent& key) {
   } else {
     event.Char = ControlCharacter(sc, mod);
   }
-  machine.HostKey(event);
+  keys.Press(event);
 }
 
-void WindowDisplay::OnKeyUp(Machine& machine, const SDL_KeyboardEvent& key) {
+void WindowDisplay::OnKeyUp(const Machine& machine, KeyInput& keys, const SDL_KeyboardEvent& key) {
   const SDL_Scancode sc = key.keysym.scancode;
   if (!down_[sc]) return;
   down_[sc] = false;
@@ -259,21 +260,16 @@ void WindowDisplay::OnKeyUp(Machine& machine, const SDL_KeyboardEvent& key) {
     deferred_releases_.push_back(sc);
     return;
   }
-  SendRelease(machine, sc);
+  SendRelease(keys, sc);
 }
 
-void WindowDisplay::SendRelease(Machine& machine, SDL_Scancode key) {
-  KeyEvent event;
-  event.Scan = Set1Code(key);
-  event.Release = true;
-  machine.HostKey(event);
-}
+void WindowDisplay::SendRelease(KeyInput& keys, SDL_Scancode key) { keys.Release(Set1Code(key)); }
 
-void WindowDisplay::DeliverDeferredReleases(Machine& machine, bool all) {
+void WindowDisplay::DeliverDeferredReleases(const Machine& machine, KeyInput& keys, bool all) {
   std::vector<SDL_Scancode> keep;
   for (SDL_Scancode key : deferred_releases_) {
     if (all || pressed_in_frame_[key] != machine.FrameNumber() + 1) {
-      SendRelease(machine, key);
+      SendRelease(keys, key);
     } else {
       keep.push_back(key);
     }
@@ -281,33 +277,33 @@ void WindowDisplay::DeliverDeferredReleases(Machine& machine, bool all) {
   deferred_releases_.swap(keep);
 }
 
-void WindowDisplay::OnText(Machine& machine, const char* text) {
+void WindowDisplay::OnText(KeyInput& keys, const char* text) {
   for (char c : Cp437FromUtf8(text)) {
     KeyEvent event;
     event.Char = static_cast<uint8_t>(c);
     if (pending_) {
       event.Scan = pending_->scan;
       pending_.reset();
-      machine.HostKey(event);
+      keys.Press(event);
     } else {
       // Text without a key of its own (an input method, a compose sequence).
       event.Scan = ScanCodeFor(event.Char);
-      machine.HostKeyPress(event);
+      keys.Tap(event);
     }
   }
 }
 
 // A key that may type text but brought none: a keypad key without Num Lock is a cursor key;
 // any other (a dead key) reaches port 60h only, as it types nothing yet.
-void WindowDisplay::FlushPendingPress(Machine& machine) {
+void WindowDisplay::FlushPendingPress(KeyInput& keys) {
   if (!pending_) return;
   PendingPress p = *pending_;
   pending_.reset();
   if (p.key >= SDL_SCANCODE_KP_DIVIDE && p.key <= SDL_SCANCODE_KP_PERIOD) {
     KeyEvent event;
     event.Scan = p.scan;
-    machine.HostKey(event);
+    keys.Press(event);
   } else {
-    machine.keyboard.Receive(p.scan);
+    keys.PortOnly(p.scan);
   }
 }
