@@ -55,7 +55,7 @@ double CpuSeconds() {
 void BM_RealPacedPollingCpuShare(benchmark::State& state) {
   for (auto _ : state) {
     MachineConfig c;
-    c.Clock = Pacing::Real;
+    c.Pace = Pacing::Real;
     Machine m(c);
     double cpu = CpuSeconds();
     while (m.Now() < 2000000) WaitRetrace();

@@ -24,6 +24,10 @@ bool ParseNumber(const std::string& text, int base, unsigned long max, unsigned 
 
 #include "opl.h"
 
+#ifdef QZX_VIDEO
+#include "video_file.h"
+#endif
+
 bool ParseSettings(const EnvironmentLookup& lookup, Settings& s, std::string& error) {
   auto get = [&](const char* name) -> std::optional<std::string> {
     const char* v = lookup(name);
@@ -63,6 +67,14 @@ bool ParseSettings(const EnvironmentLookup& lookup, Settings& s, std::string& er
     }
     s.TypeMs = static_cast<uint32_t>(ms);
   }
+  constexpr unsigned long kHourMs = 3600000;
+  if (auto v = get("DOSPC_START_MS")) {
+    unsigned long ms;
+    if (!ParseNumber(*v, 10, kHourMs, ms)) {
+      return bad("DOSPC_START_MS", *v, "a whole number of milliseconds from 0 to 3600000");
+    }
+    s.StartMs = static_cast<uint32_t>(ms);
+  }
   auto path = [&](const char* name, std::string& into) {
     if (auto v = get(name)) {
       if (v->empty()) return bad(name, *v, "a file name");
@@ -73,7 +85,36 @@ bool ParseSettings(const EnvironmentLookup& lookup, Settings& s, std::string& er
   if (!path("DOSPC_TRACE", s.TracePath)) return false;
   if (!path("DOSPC_SCREEN", s.ScreenPath)) return false;
   if (!path("DOSPC_PNG", s.PngPath)) return false;
+  if (auto v = get("DOSPC_PNG_AT")) {
+    const char* expected = "a list of emulated milliseconds, 0 to 3600000, such as 500,2000";
+    for (std::size_t from = 0;;) {
+      std::size_t comma = v->find(',', from);
+      unsigned long ms;
+      if (!ParseNumber(v->substr(from, comma - from), 10, kHourMs, ms)) {
+        return bad("DOSPC_PNG_AT", *v, expected);
+      }
+      s.PngAtMs.push_back(static_cast<uint32_t>(ms));
+      if (comma == std::string::npos) break;
+      from = comma + 1;
+    }
+    if (s.PngPath.empty()) {
+      error = "DOSPC_PNG_AT needs DOSPC_PNG, whose name its pictures take";
+      return false;
+    }
+  }
   if (!path("DOSPC_SNAPSHOTS", s.SnapshotsDir)) return false;
+  if (!path("DOSPC_VIDEO", s.VideoPath)) return false;
+  if (!s.VideoPath.empty()) {
+#ifdef QZX_VIDEO
+    if (!VideoFile::FormatOf(s.VideoPath)) {
+      return bad("DOSPC_VIDEO", s.VideoPath, "a .mp4, .webm, .gif or .png file name");
+    }
+#else
+    error = "DOSPC_VIDEO=" + ShownValue(s.VideoPath) +
+            " cannot be recorded: this build has no FFmpeg (QZX_VIDEO=OFF)";
+    return false;
+#endif
+  }
   if (!path("DOSPC_WAV", s.WavPath)) return false;
   if (!s.WavPath.empty() && !Opl::Synthesizes()) {
     error = "DOSPC_WAV=" + s.WavPath + " cannot be recorded: this build has no FM synthesis";

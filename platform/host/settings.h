@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "display_choice.h"
 #include "machine.h"
@@ -12,9 +13,12 @@ struct Settings {
   DisplayKind Display = DisplayKind::Auto;
   std::optional<Pacing> Clock;  // unset: real with a display, virtual without
   uint32_t TypeMs = 0;
+  uint32_t StartMs = 0;
   std::string TracePath;
   std::string ScreenPath;
   std::string PngPath;
+  std::vector<uint32_t> PngAtMs;
+  std::string VideoPath;
   std::string SnapshotsDir;
   std::string WavPath;
   std::string FmDriver = "auto";  // auto, none, or the VECTOR[:OFFSET] it was given as

@@ -72,13 +72,13 @@ void Machine::PowerOn() {
   keyboard.Reset();
   timer.Reset();
   SetVideoMode(0x03);
-  now_ = 0;
-  host_start_ = std::chrono::steady_clock::now();
+  clock_.Reset();
+  clock_.SetPacing(config_.Pace);
   frame_ = 0;
-  next_frame_ = video_timing::FrameStart(1);
+  clock_.Schedule(ClockEvent::Frame, video_timing::FrameStart(1));
   tick_ = 0;
-  next_tick_ = TickTime(1);
-  UpdateNextEvent();
+  clock_.Schedule(ClockEvent::Tick, TickTime(1));
+  ScheduleTimer();
   // What the screen showed when the program was started from the DOS prompt.
   std::string prompt = "C:\\>" + config_.ProgramName;
   for (std::size_t i = 0; i < prompt.size() && i < 80; ++i) {
@@ -87,29 +87,29 @@ void Machine::PowerOn() {
   SetCursorCell(80);
 }
 
-void Machine::UpdateNextEvent() {
-  next_event_ = std::min({next_frame_, next_tick_, release_at_, timer.NextFire()});
-}
-
 void Machine::AdvanceTo(uint64_t t) {
-  if (t <= now_) return;
-  now_ = t;
-  if (now_ >= next_event_) RunEvents();
+  if (t <= clock_.Now()) return;
+  clock_.MoveTo(t);
+  if (clock_.EventDue()) RunEvents();
 }
 
 void Machine::RunEvents() {
-  while (now_ >= next_event_) {
-    if (release_at_ == next_event_) {
-      keyboard.Receive(held_scan_ | 0x80);
-      release_at_ = UINT64_MAX;
-    } else if (timer.NextFire() == next_event_) {
-      timer.Fire();
-    } else if (next_tick_ == next_event_) {
-      OnTick();
-    } else {
-      OnFrame();
+  while (auto event = clock_.TakeDue()) {
+    switch (*event) {
+      case ClockEvent::KeyRelease:
+        keyboard.Receive(held_scan_ | 0x80);
+        break;
+      case ClockEvent::TimerFire:
+        timer.Fire();
+        break;
+      case ClockEvent::Tick:
+        OnTick();
+        break;
+      case ClockEvent::Frame:
+        OnFrame();
+        break;
     }
-    UpdateNextEvent();
+    ScheduleTimer();
   }
 }
 
@@ -121,25 +121,25 @@ void Machine::OnTick() {
   }
   memory.WriteWord({0x40, 0x6C}, count & 0xFFFF);
   memory.WriteWord({0x40, 0x6E}, count >> 16);
-  next_tick_ = TickTime(++tick_ + 1);
+  clock_.Schedule(ClockEvent::Tick, TickTime(++tick_ + 1));
 }
 
 void Machine::OnFrame() {
-  uint64_t at = next_frame_;
+  uint64_t at = video_timing::FrameStart(frame_ + 1);
   ++frame_;
-  next_frame_ = video_timing::FrameStart(frame_ + 1);
+  clock_.Schedule(ClockEvent::Frame, video_timing::FrameStart(frame_ + 1));
   trace.Line(at, "frame %llu", static_cast<unsigned long long>(frame_));
-  auto deadline = host_start_ + std::chrono::microseconds(at);
+  auto deadline = clock_.HostDeadline(at);
   if (sound_catch_up_) sound_catch_up_(at, deadline);
-  if (config_.Clock == Pacing::Real) {
+  if (clock_.GetPacing() == Pacing::Real) {
     if (display_) {
-      display_->WaitUntil(*this, deadline);
+      display_->WaitUntil(*this, keys_, deadline);
     } else {
       std::this_thread::sleep_until(deadline);
     }
   }
   if (display_) {
-    display_->Poll(*this);
+    display_->Poll(*this, keys_);
     display_->Present(*this);
   }
 }
@@ -193,7 +193,7 @@ uint8_t Machine::In(uint16_t port) {
   r.op = ops_;
   r.value = value;
   if (trace.On() && (!r.traced || r.traced_value != value)) {
-    trace.Line(now_, "in %X %X", port, value);
+    trace.Line(Now(), "in %X %X", port, value);
     r.traced = true;
     r.traced_value = value;
   }
@@ -203,20 +203,20 @@ uint8_t Machine::In(uint16_t port) {
 
 // Repeated reads of an unchanged 3DAh are a polling loop: the clock moves to the next change.
 uint8_t Machine::ReadStatusPort() {
-  uint8_t value = video_timing::InputStatus(now_);
+  uint8_t value = video_timing::InputStatus(Now());
   // Only a third read in a row is a loop: two reads may belong to two waits, the one ending
   // on a set retrace bit and the next one starting inside that same retrace.
   const PortRead& last = LastRead(InputStatusPort);
   if (last.op + 1 == ops_ && last.repeated && last.value == value) {
-    AdvanceTo(video_timing::NextStatusChange(now_));
-    value = video_timing::InputStatus(now_);
+    AdvanceTo(video_timing::NextStatusChange(Now()));
+    value = video_timing::InputStatus(Now());
   }
   return value;
 }
 
 void Machine::Out(uint16_t port, uint8_t value) {
   ++ops_;
-  trace.Line(now_, "out %X %X", port, value);
+  trace.Line(Now(), "out %X %X", port, value);
   const PortHandler* handler = FindPort(port);
   if (handler && handler->Write) handler->Write(*this, value);
   Spend(cost::PortAccessUs);
@@ -251,7 +251,7 @@ FarPointer Machine::Vector(uint8_t vector) const {
 
 void Machine::Interrupt(uint8_t vector, RegisterRecord& r) {
   ++ops_;
-  trace.Line(now_,
+  trace.Line(Now(),
              "int %02X AX=%04X BX=%04X CX=%04X DX=%04X SI=%04X DI=%04X BP=%04X DS=%04X ES=%04X",
              vector, r.AX, r.BX, r.CX, r.DX, r.SI, r.DI, r.BP, r.DS, r.ES);
   Spend(cost::InterruptUs);
@@ -262,7 +262,7 @@ void Machine::Interrupt(uint8_t vector, RegisterRecord& r) {
   }
   auto handler = it->second;  // a handler may install others
   handler(r);
-  UpdateNextEvent();  // a handler may have started or stopped the timer
+  ScheduleTimer();  // a handler may have started or stopped the timer
 }
 
 FarPointer Machine::PlaceData(const void* bytes, std::size_t size) {

@@ -13,10 +13,12 @@
 #include <vector>
 
 #include "attribute_palette.h"
+#include "clock.h"
 #include "crtc.h"
 #include "dac.h"
 #include "far_pointer.h"
 #include "font.h"
+#include "key_input.h"
 #include "key_stream.h"
 #include "keyboard_controller.h"
 #include "memory.h"
@@ -38,12 +40,11 @@ struct ConsoleState {
   bool Started = false;
 };
 
-enum class Pacing { Virtual, Real };
-
 struct MachineConfig {
   std::string ProgramName = "PROGRAM";  // typed after the DOS prompt at power-on
-  Pacing Clock = Pacing::Virtual;
+  Pacing Pace = Pacing::Virtual;
   uint32_t TypeMs = 0;
+  uint32_t StartMs = 0;             // before the first key of the stream
   std::string TracePath;            // a trace file of the machine's own
   std::string SnapshotsDir;         // a snapshot folder of the machine's own
   ByteSink* TraceSink = nullptr;    // or the trace into an output that the host opened
@@ -69,8 +70,8 @@ class Machine {
   const MachineConfig& Config() const { return config_; }
   // Chooses the pacing; real pacing keeps emulated time with the host's from now on.
   void SetPacing(Pacing pacing) {
-    config_.Clock = pacing;
-    host_start_ = std::chrono::steady_clock::now() - std::chrono::microseconds(now_);
+    config_.Pace = pacing;
+    clock_.SetPacing(pacing);
   }
 
   // Devices, read by front-ends and tests.
@@ -86,10 +87,10 @@ class Machine {
   ConsoleState console;
 
   // The clock.
-  uint64_t Now() const { return now_; }
+  uint64_t Now() const { return clock_.Now(); }
   void Spend(uint64_t us) {
-    now_ += us;
-    if (now_ >= next_event_) RunEvents();
+    clock_.Spend(us);
+    if (clock_.EventDue()) RunEvents();
   }
   void AdvanceTo(uint64_t t);
   uint64_t FrameNumber() const { return frame_; }
@@ -127,9 +128,8 @@ class Machine {
 
   // Keys.
   void SetKeyStream(KeyStream stream) { stream_ = std::move(stream); }
-  // Fed by a front-end whose keyboard has no releases: the release follows after a key's hold.
-  void HostKeyPress(const KeyEvent& key) { HostKey(key, true); }
-  void HostKey(const KeyEvent& key, bool auto_release = false);  // a front-end's key, now
+  // The front-ends' keys, each traced.
+  KeyInput& Keys() { return keys_; }
   // The BIOS buffer: a typed key, if any, taken out of it.
   std::optional<KeyEvent> TakeBufferedKey();
   void FlushKeyBuffer();
@@ -156,8 +156,9 @@ class Machine {
   bool CloseHostFile(int handle, bool commit, std::string& error);
 
  private:
+  friend class KeyInput;
   void RunEvents();
-  void UpdateNextEvent();
+  void ScheduleTimer() { clock_.Schedule(ClockEvent::TimerFire, timer.NextFire()); }
   void OnFrame();
   void OnTick();
   void PressKey(const KeyEvent& key, bool auto_release);
@@ -171,14 +172,10 @@ class Machine {
   void PowerOn();
 
   MachineConfig config_;
-  std::chrono::steady_clock::time_point host_start_;
-  uint64_t now_ = 0;
-  uint64_t next_event_ = 0;
+  MachineClock clock_;
+  KeyInput keys_{*this};
   uint64_t frame_ = 0;
-  uint64_t next_frame_ = 0;
   uint64_t tick_ = 0;
-  uint64_t next_tick_ = 0;
-  uint64_t release_at_ = UINT64_MAX;
   uint8_t held_scan_ = 0;
   uint64_t ops_ = 0;  // device operations so far, to tell a polling loop from single reads
   struct PortRead {

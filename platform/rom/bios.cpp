@@ -105,28 +105,20 @@ void Machine::LoadUserFont(const RegisterRecord& r) {
   user_font_ = true;
 }
 
-void Machine::HostKey(const KeyEvent& key, bool auto_release) {
-  if (key.Release) {
-    keyboard.Receive(key.Scan | 0x80);
-    return;
-  }
-  PressKey(key, auto_release);
-}
-
 // The keyboard interrupt: the scan code reaches port 60h; while IRQ 1 is enabled the BIOS
 // handler buffers the key, or on Ctrl-Break empties the buffer and raises the break flag.
 void Machine::PressKey(const KeyEvent& key, bool auto_release) {
-  trace.Line(now_, "key %02X %02X", key.Char, key.Scan);
-  if (release_at_ != UINT64_MAX) {
+  trace.Line(Now(), "key %02X %02X", key.Char, key.Scan);
+  if (clock_.DueAt(ClockEvent::KeyRelease) != MachineClock::Never) {
     keyboard.Receive(held_scan_ | 0x80);
-    release_at_ = UINT64_MAX;
+    clock_.Schedule(ClockEvent::KeyRelease, MachineClock::Never);
   }
   keyboard.Receive(key.Scan);
   if (auto_release) {
     held_scan_ = key.Scan;
-    release_at_ = now_ + cost::KeyHoldUs;
+    clock_.Schedule(ClockEvent::KeyRelease, Now() + cost::KeyHoldUs);
   }
-  UpdateNextEvent();
+  ScheduleTimer();
   if (!pic.Enabled(1)) return;
   if (key.Break) {
     FlushKeyBuffer();

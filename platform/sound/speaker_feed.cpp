@@ -4,9 +4,6 @@
 #include <cmath>
 
 namespace {
-// A measurement is off by up to half the device's period, depending on where the device is in
-// taking it; over the last kWindow catch-ups (about 0.2 s) the middle of the highest and the
-// lowest measurement is much closer to the delay than any one of them.
 // The correction per second of delay error, and per second of error held for a second: the
 // delay settles within about a second without swinging past the target.
 constexpr double kProportional = 4;
@@ -79,15 +76,16 @@ void SpeakerFeed::CatchUp(HostTime host_at) {
     pending_.clear();
     pending_.shrink_to_fit();
     started_ = true;
-    delay_ms_ = TargetMs;
     measurements_ = 0;
     return;
   }
+  // A measurement is off by up to half the device's period, depending on where the device is
+  // in taking one; over the last kWindow catch-ups (about 0.2 s) the middle of the highest and
+  // the lowest measurement is much closer to the delay than any one of them.
   measured_[measurements_++ % kWindow] = delay;
   std::size_t n = std::min<std::size_t>(measurements_, kWindow);
   auto [low, high] = std::minmax_element(measured_.begin(), measured_.begin() + n);
-  delay_ms_ = (*low + *high) / 2;
-  double error = delay_ms_ - TargetMs;
+  double error = (*low + *high) / 2 - TargetMs;
   if (!sounded_ && !settled_) {
     // A whole window knows the delay to a fraction of the period: it is set exactly, on
     // silence, before anything steers it, so that the drift is learnt from the drift alone.

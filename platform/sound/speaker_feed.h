@@ -30,7 +30,6 @@ class SpeakerFeed : public SampleSink {
   // measures the delay and sets the correction for the samples that follow.
   void CatchUp(HostTime host_at);
 
-  double DelayMs() const { return delay_ms_; }  // smoothed, as last measured
   uint64_t Dropped() const { return dropped_; }
   uint64_t Repeated() const { return repeated_; }
   uint64_t Refills() const { return refills_; }  // the queue had run dry
@@ -49,7 +48,6 @@ class SpeakerFeed : public SampleSink {
   std::size_t measurements_ = 0;
   std::vector<int16_t> pending_;  // taken before the first catch-up
   HostTime last_;
-  double delay_ms_ = TargetMs;
   double integral_ = 0;    // the correction that the device's drift needs
   double correction_ = 0;  // share of the samples: > 0 dropped, < 0 repeated
   double owed_ = 0;        // samples to drop (> 0) or repeat (< 0), carried over

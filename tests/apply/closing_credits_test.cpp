@@ -80,7 +80,7 @@ TEST(ClosingCredits, BreakDuringTheCreditsEndsWith255AtTheNextWrite) {
     ctrlBreak.Char = 0x03;
     ctrlBreak.Scan = 0x46;
     ctrlBreak.Break = true;
-    Machine::Active().HostKey(ctrlBreak);
+    Machine::Active().Keys().Press(ctrlBreak);
     ShowClosingCredits(0);
   });
   EXPECT_EQ(code, 255);

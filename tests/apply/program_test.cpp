@@ -109,6 +109,24 @@ TEST_F(ProgramTest, ASignalWhileTheFileIsWrittenLeavesNothingBehind) {
   if (!unnamed) GTEST_SKIP() << "no O_TMPFILE here: only the named cases ran";
 }
 
+// With the terminal front-end its handler restores the terminal first and then hands the signal
+// on, so the named new file is still removed (here on a pseudo-terminal made by script(1)).
+TEST_F(ProgramTest, ASignalInTheTerminalStillRemovesTheNewFile) {
+  if (Shell("command -v script >/dev/null") != 0) GTEST_SKIP() << "no script(1) for a terminal";
+  for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+    SCOPED_TRACE(strsignal(signal));
+    folder.Write("QZX.APP", "old");
+    folder.Write("keys", DistroKeys);
+    std::string run = "DOSPC_DISPLAY=terminal DOSPC_CLOCK=virtual DOSPC_SCREEN=screen.bin " +
+                      std::string(FORM_SIGNAL_CHILD) + " named " + std::to_string(signal) +
+                      " <keys 2>err";
+    int code = Shell("script -qec " + Quote(run) + " /dev/null >out");
+    EXPECT_EQ(code, 128 + signal);
+    EXPECT_EQ(folder.Read("QZX.APP"), "old");
+    EXPECT_EQ(folder.Names(), "QZX.APP err keys out");
+  }
+}
+
 // A file-size limit is a failed write like a full disk: a message, the old file kept, nothing
 // left beside it.
 TEST_F(ProgramTest, AFileSizeLimitIsAFailedWrite) {

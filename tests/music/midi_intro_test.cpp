@@ -1,7 +1,7 @@
 // A MIDI tune made here, converted by the intro kit and played by the built intro: in its
 // DOSPC_WAV every note and drum starts within one tick of the driver's clock of its time in the
 // MIDI file (a tempo change included), and every melodic note, chord notes too, sounds within
-// 5 cents of its pitch.
+// 5 cents of its pitch, a bent one too.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +10,7 @@
 #include "files.h"
 #include "midi_builder.h"
 #include "midi_to_cmf.h"
+#include "music_fixture.h"
 #include "music_input.h"
 #include "scratch_folder.h"
 #include "shell.h"
@@ -29,6 +30,7 @@ struct Sound {
   double beat;
   std::vector<uint8_t> notes;  // on channel 1, or one drum note on channel 10
   bool drum;
+  int bend_cents = 0;  // the pitch wheel before the note, back to the middle after it
 };
 const Sound kTune[] = {
     {0, {69}, false},          // A4
@@ -37,7 +39,7 @@ const Sound kTune[] = {
     {3, {38}, true},           // snare drum
     {4, {81}, false},          // A5, the first note after the tempo change
     {5, {42}, true},           // closed hi-hat
-    {6, {64}, false},          // E4
+    {6, {64}, false, 50},      // E4 bent a quarter tone up
 };
 constexpr double kEndBeat = 7;
 
@@ -58,6 +60,11 @@ Bytes TuneMidi(int type) {
   for (const Sound& s : kTune) {
     uint8_t channel = s.drum ? 9 : 0;
     uint32_t length = Ticks(s.drum ? 0.125 : 0.5);
+    if (s.bend_cents) {
+      int wheel = 8192 + s.bend_cents * 8192 / 200;  // of the default 2 semitones
+      events.push_back({Ticks(s.beat), 1, {0xE0, uint8_t(wheel & 0x7F), uint8_t(wheel >> 7)}});
+      events.push_back({Ticks(s.beat) + length, 1, {0xE0, 0x00, 0x40}});
+    }
     for (uint8_t n : s.notes) {
       events.push_back({Ticks(s.beat), s.drum ? 2 : 1, {uint8_t(0x90 | channel), n, 100}});
       events.push_back({Ticks(s.beat) + length, s.drum ? 2 : 1, {uint8_t(0x80 | channel), n, 0}});
@@ -118,26 +125,13 @@ std::vector<std::size_t> Onsets(const std::vector<int16_t>& s, int threshold) {
   return onsets;
 }
 
-// The amplitude of the component at `hz` in s[from, from + n), Hann-windowed.
-double Amplitude(const std::vector<int16_t>& s, std::size_t from, std::size_t n, double hz) {
-  double re = 0, im = 0, sum = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    double w = 0.5 - 0.5 * std::cos(2 * M_PI * static_cast<double>(i) / static_cast<double>(n));
-    double phase = 2 * M_PI * hz * static_cast<double>(i) / kRate;
-    re += w * s[from + i] * std::cos(phase);
-    im -= w * s[from + i] * std::sin(phase);
-    sum += w;
-  }
-  return 2 * std::hypot(re, im) / sum;
-}
-
 // The strongest frequency within 60 cents of `hz`, as cents from it; its amplitude too.
 double CentsOff(const std::vector<int16_t>& s, std::size_t from, std::size_t n, double hz,
                 double& amplitude) {
   double best = -60;
   amplitude = 0;
   for (double c = -60; c <= 60; c += 0.25) {
-    double a = Amplitude(s, from, n, hz * std::exp2(c / 1200));
+    double a = ToneAmplitude(s, from, n, hz * std::exp2(c / 1200));
     if (a > amplitude) amplitude = a, best = c;
   }
   return best;
@@ -200,7 +194,8 @@ TEST_P(MidiThroughTheIntro, OnsetsWithinATickAndPitchesWithinFiveCents) {
     for (std::size_t i = from; i < from + n; ++i) loudest = std::max(loudest, std::abs(s[i]));
     for (uint8_t note : sound.notes) {
       double amplitude = 0;
-      double cents = CentsOff(s, from, n, MidiHz(note), amplitude);
+      double cents =
+          CentsOff(s, from, n, MidiHz(note) * std::exp2(sound.bend_cents / 1200.0), amplitude);
       EXPECT_LE(std::abs(cents), 5.0) << "note " << int(note);
       EXPECT_GT(amplitude, 0.2 * loudest / static_cast<double>(sound.notes.size()))
           << "note " << int(note) << " is not there";

@@ -101,6 +101,11 @@ TEST(Speakers, AHeldNoteAndAMetronomeReachTheSpeakersWholeAndOnTime) {
     feed.CatchUp(host_at);
     start = host_at - std::chrono::microseconds(at_us);
   });
+  int behind = 0;  // sleeps before which the card had not made the samples up to their time
+  host.before_sleep = [&](HostTime deadline) {
+    auto at = std::chrono::duration_cast<std::chrono::microseconds>(deadline - start).count();
+    if (pc.capture.samples.size() < SoundCard::SamplesBefore(static_cast<uint64_t>(at))) ++behind;
+  };
   pc.RunFor(700000);  // the PC starts in silence
   pc.Play(CmfFile({kSine, kSine}, m));
   pc.RunFor(2800000);
@@ -127,6 +132,7 @@ TEST(Speakers, AHeldNoteAndAMetronomeReachTheSpeakersWholeAndOnTime) {
     low = std::min(low, delay);
     high = std::max(high, delay);
   }
+  EXPECT_EQ(behind, 0);
   EXPECT_EQ(differing, 0u);
   EXPECT_GE(low, 50.0);
   EXPECT_LE(high, 70.0);

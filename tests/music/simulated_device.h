@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <vector>
 
 #include "audio_device.h"
@@ -91,7 +92,11 @@ class SimulatedHost : public Display {
     random_ = random_ * 1664525 + 1013904223;
     clock_ += std::chrono::microseconds(random_ % 12000);
   }
-  void WaitUntil(Machine&, HostTime deadline) override { clock_ = std::max(clock_, deadline); }
+  void WaitUntil(const Machine&, KeyInput&, HostTime deadline) override {
+    if (before_sleep) before_sleep(deadline);
+    clock_ = std::max(clock_, deadline);
+  }
+  std::function<void(HostTime deadline)> before_sleep;  // what a test checks at each sleep
 
  private:
   HostTime& clock_;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "clock.h"
 #include "console.h"
 #include "pc_fixture.h"
 #include "vga.h"
@@ -161,6 +164,30 @@ TEST(InputStatus, AnyConsoleServiceBetweenReadsEndsAPollingLoop) {
   }
 }
 
+// The clock hands out its events in time order, those due at the same microsecond in the
+// order of ClockEvent; a moved event is due only at its new time, a cancelled one never.
+TEST(MachineClock, EventsComeDueInTimeOrderThenInTheirOwnOrder) {
+  using E = ClockEvent;
+  MachineClock clock;
+  clock.Reset();
+  clock.Schedule(E::Frame, 100);
+  clock.Schedule(E::Tick, 100);
+  clock.Schedule(E::TimerFire, 300);
+  clock.Schedule(E::KeyRelease, 100);
+  clock.Schedule(E::TimerFire, 50);   // moved earlier
+  clock.Schedule(E::KeyRelease, 60);  // moved later
+  clock.Schedule(E::Tick, 70);
+  clock.Schedule(E::Tick, MachineClock::Never);  // cancelled
+  EXPECT_EQ(clock.Next(), 50u);
+  EXPECT_FALSE(clock.TakeDue());  // nothing is due at time 0
+  clock.MoveTo(100);
+  std::vector<E> order;
+  while (auto e = clock.TakeDue()) order.push_back(*e);
+  EXPECT_EQ(order, (std::vector<E>{E::TimerFire, E::KeyRelease, E::Frame}));
+  EXPECT_EQ(clock.Next(), MachineClock::Never);
+  EXPECT_EQ(clock.DueAt(E::Frame), MachineClock::Never);
+}
+
 TEST(Pic, MaskRegisterReadsBackAndGatesTheKeyboard) {
   Machine m(TestConfig());
   EXPECT_EQ(ReadPort(0x21), 0xB8);
@@ -170,11 +197,11 @@ TEST(Pic, MaskRegisterReadsBackAndGatesTheKeyboard) {
   KeyEvent k;
   k.Char = 'a';
   k.Scan = 0x1E;
-  m.HostKeyPress(k);
+  m.Keys().Tap(k);
   EXPECT_FALSE(m.TakeBufferedKey().has_value());  // no BIOS buffering while masked
   EXPECT_EQ(ReadPort(0x60), 0x1E);
   WritePort(0x21, 0xB8);
-  m.HostKeyPress(k);
+  m.Keys().Tap(k);
   EXPECT_TRUE(m.TakeBufferedKey().has_value());
 }
 
