@@ -85,6 +85,12 @@ TEST(MusicInput, UnknownAndMissingFilesAreRefused) {
   EXPECT_EQ(error, "song.mp3: neither a CMF file nor a Standard MIDI file");
   EXPECT_FALSE(LoadMusic("missing.mid", cmf, error, report));
   EXPECT_EQ(error, "missing.mid: cannot be read");
+  std::filesystem::create_directory("songs");
+  EXPECT_FALSE(LoadMusic("songs", cmf, error, report));
+  EXPECT_EQ(error, "songs: a folder, not a file");
+  WriteFile("tune.mid", AsString(MidiFile(0, 96, {MidiTrack().On(0, 60).Delta(9).Off(0, 60)})));
+  EXPECT_FALSE(LoadMusic("tune.mid", MusicOptions{{"0=songs"}}, cmf, error, report));
+  EXPECT_EQ(error, "songs: a folder, not a file");
 }
 
 TEST(InstrumentBank, TheBuiltInBankHasEveryProgramAndTheGeneralMidiDrums) {
