@@ -1,10 +1,15 @@
 #include "window.h"
 
+#include <unistd.h>
+
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
 
 #include "machine.h"
+#include "png_writer.h"
+#include "render.h"
 #include "sdl_keys.h"
 
 namespace {
@@ -55,6 +60,7 @@ std::unique_ptr<WindowDisplay> WindowDisplay::Open(const std::string& program, s
       ++scale;
     }
   }
+  d->program_ = program;
   std::string title = program + " - QZX";
   d->window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                 720 * scale, 540 * scale, SDL_WINDOW_RESIZABLE);
@@ -232,6 +238,10 @@ void WindowDisplay::OnKeyDown(const Machine& machine, KeyInput& keys,
     }
     return;
   }
+  if (sc == SDL_SCANCODE_F12 && !(mod & (KMOD_CTRL | KMOD_ALT | KMOD_SHIFT))) {
+    if (!key.repeat) SaveScreenshot(machine);
+    return;
+  }
   const uint8_t scan = Set1Code(sc);
   if (scan == 0) return;
   DeliverDeferredReleases(machine, keys, true);
@@ -250,6 +260,24 @@ void WindowDisplay::OnKeyDown(const Machine& machine, KeyInput& keys,
     event.Char = ControlCharacter(sc, mod);
   }
   keys.Press(event);
+}
+
+// F12: the picture of this moment as PROGRAM-MS.png (MS the emulated milliseconds) in the
+// current folder, never over a file that is there; the title bar says where it went.
+void WindowDisplay::SaveScreenshot(const Machine& machine) {
+  std::string stem;
+  for (char c : program_) stem += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  stem += "-" + std::to_string(machine.Now() / 1000);
+  std::string name = stem + ".png";
+  for (int n = 2; access(name.c_str(), F_OK) == 0; ++n) {
+    name = stem + "-" + std::to_string(n) + ".png";
+  }
+  auto shot = std::make_unique<Frame>();
+  RenderFrame(machine, *shot);
+  std::string error;
+  std::string notice =
+      WritePng(*shot, name, error) ? "screenshot saved to " + name : "no screenshot: " + error;
+  SDL_SetWindowTitle(window_, (program_ + " - QZX - " + notice).c_str());
 }
 
 void WindowDisplay::OnKeyUp(const Machine& machine, KeyInput& keys, const SDL_KeyboardEvent& key) {

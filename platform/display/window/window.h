@@ -45,12 +45,14 @@ class WindowDisplay : public Display {
   void Send(const std::vector<LivePicture::Band>& bands);
   void Handle(const Machine& machine, KeyInput& keys, const SDL_Event& event);
   void OnKeyDown(const Machine& machine, KeyInput& keys, const SDL_KeyboardEvent& key);
+  void SaveScreenshot(const Machine& machine);
   void OnKeyUp(const Machine& machine, KeyInput& keys, const SDL_KeyboardEvent& key);
   void OnText(KeyInput& keys, const char* text);
   void FlushPendingPress(KeyInput& keys);
   void Drain(const Machine& machine, KeyInput& keys);
 
   bool started_ = false;  // the SDL video subsystem is ours to give back
+  std::string program_;
   SDL_Window* window_ = nullptr;
   SDL_Surface* surface_ = nullptr;  // the window's, valid until the window changes size
   LivePicture picture_;
