@@ -175,6 +175,25 @@ TEST_F(MkintroTest, AnInstrumentBesideTheMusicReplacesItsOwn) {
   EXPECT_FALSE(std::filesystem::exists("lonely"));
 }
 
+// The showcase the build makes: its own logo, font and tune, the white fades, and a prompt
+// on a row the logo leaves empty.
+TEST_F(MkintroTest, TheShowcaseHasItsSourcesAndAPromptBelowTheLogo) {
+  ASSERT_EQ(Run(std::string("extract ") + SHOWCASE_PROGRAM + " show"), 0) << Err();
+  std::string kit = ReadFile("show/intro.txt");
+  for (const char* line : {"font font.psf\n", "music music.cmf\n", "intro-effect white\n",
+                           "exit-effect white\n", "prompt-row 22\n"}) {
+    EXPECT_NE(kit.find(line), std::string::npos) << line;
+  }
+  std::string logo = ReadFile("show/logo.bin").substr(0, 4000), row22;
+  for (int c = 0; c < 80; ++c) row22 += logo[static_cast<std::size_t>((21 * 80 + c) * 2)];
+  EXPECT_EQ(row22, std::string(80, ' '));
+  EXPECT_GE(std::count(logo.begin(), logo.end(), '\xdb'), 150);
+  EXPECT_EQ(ReadFile("show/music.cmf").substr(0, 4), "CTMF");
+  ASSERT_EQ(Shell("printf '\\r' | DOSPC_DISPLAY=none " + std::string(SHOWCASE_PROGRAM) +
+                  " >/dev/null 2>&1"),
+            0);
+}
+
 TEST(Mkintro, SaysHowItIsUsed) {
   std::string help = ShellOutput(Mkintro + " --help");
   for (const char* word : {"mkintro build", "mkintro extract", "mkintro show", "--preview",
