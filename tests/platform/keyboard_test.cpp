@@ -151,11 +151,7 @@ TEST(CtrlBreak, FromTheHostEndsTheNextWrite) {
   int code = RunProgramOn(m, [&] {
     WriteText("one");
     ++writes;
-    KeyEvent brk;
-    brk.Char = 0x03;
-    brk.Scan = 0x46;
-    brk.Break = true;
-    m.Keys().Tap(brk);
+    m.Keys().Tap(CtrlBreakKey());
     WaitMs(10);
     WriteText("two");
     ++writes;
@@ -168,11 +164,7 @@ TEST(CtrlBreak, IsNotSeenWhileTheKeyboardLineIsMasked) {
   Machine m(TestConfig());
   int code = RunProgramOn(m, [&] {
     WritePort(0x21, ReadPort(0x21) | 0x02);
-    KeyEvent brk;
-    brk.Char = 0x03;
-    brk.Scan = 0x46;
-    brk.Break = true;
-    m.Keys().Tap(brk);
+    m.Keys().Tap(CtrlBreakKey());
     WriteText("still here");
     EXPECT_EQ(ReadPort(0x60), 0x46);  // the scan code is left at port 60h
   });
