@@ -39,8 +39,12 @@ printf '\x00\x00\x00\x05\x00' | dd of="$work/payload.bin" bs=1 seek=4000 conv=no
 objcopy --update-section .intro.payload="$work/payload.bin" "$build/intro" "$work/intro"
 
 # gone PID: ends it and waits until it has (so that its window is not taken for the next one).
+# DOSBox does not end on SIGTERM while its program runs: after 2 s it gets SIGKILL.
 gone() {
+  [ -n "$1" ] || return 0
   kill "$1" 2>/dev/null || true
+  for _ in $(seq 40); do kill -0 "$1" 2>/dev/null || break; sleep 0.05; done
+  kill -9 "$1" 2>/dev/null || true
   while kill -0 "$1" 2>/dev/null; do sleep 0.05; done
   sleep 0.3
 }
