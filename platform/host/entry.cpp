@@ -94,7 +94,7 @@ int RunProgram(const char* name, ProgramBody body, const std::vector<std::string
   }
   config.Clock = settings.Clock.value_or(display->ShowsPicture() ? Pacing::Real : Pacing::Virtual);
   machine->SetPacing(config.Clock);
-  if (!display->LiveKeyboard() || !isatty(STDIN_FILENO)) {
+  if (!display->LiveKeyboard() || (!display->OnlyKeyboard() && !isatty(STDIN_FILENO))) {
     machine->SetKeyStream(KeyStream::FromDescriptor(STDIN_FILENO));
   }
   machine->AttachDisplay(display.get());

@@ -21,6 +21,6 @@ class AudioOutput : public SampleSink {
   uint32_t CushionBytes() const { return cushion_bytes_; }
 
  private:
-  uint32_t device_ = 0;
+  [[maybe_unused]] uint32_t device_ = 0;  // unused where the build has no speakers
   uint32_t cushion_bytes_ = 0;
 };
