@@ -17,7 +17,7 @@ int Usage() {
 }
 
 int Fail(const std::string& path, const std::string& error) {
-  std::fprintf(stderr, "screenbin: %s: %s\n", path.c_str(), error.c_str());
+  std::fprintf(stderr, "screenbin: %s: %s\n", ShownText(path).c_str(), ShownText(error).c_str());
   return 1;
 }
 }  // namespace

@@ -2,7 +2,8 @@
 # Makes the README's pictures with the window's renderer, headless: each of the form's five
 # screens as the form shows it when it first waits there, and the intro's logo with its
 # prompt. A key stream that ends at a wait ends the program there (exit code 100), and
-# DOSPC_PNG keeps the last frame. Usage: tools/screenshots.sh [BUILD_DIR [OUT_DIR]]
+# DOSPC_PNG keeps the last frame. Last, the intro's run as an animated PNG from DOSPC_VIDEO.
+# Usage: tools/screenshots.sh [BUILD_DIR [OUT_DIR]]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(cd "${1:-build}" && pwd)
@@ -30,3 +31,13 @@ shot apply-continuation apply "$personal"
 shot apply-distribution-site apply "$personal"'\rd'
 shot apply-member apply "$personal"'\rm'
 shot intro-logo intro ''  # the prompt polls port 60h until 60 s after the keys ran out
+
+# The intro as an animated PNG (DOSPC_VIDEO): six seconds of it, Enter, then its way out.
+if (cd "$work" && printf '\r' | DOSPC_DISPLAY=none DOSPC_START_MS=6000 \
+    DOSPC_VIDEO="$work/intro-run.png" "$build/intro") && [ -s "$work/intro-run.png" ]; then
+  mv "$work/intro-run.png" "$out/intro-run.png"
+  echo "$out/intro-run.png"
+else
+  echo "screenshots: the intro's recording failed" >&2
+  exit 1
+fi

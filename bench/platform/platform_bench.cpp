@@ -1,6 +1,7 @@
 // The emulated PC's hot paths, and the host CPU a polling program costs under real pacing.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -54,7 +55,7 @@ double CpuSeconds() {
 void BM_RealPacedPollingCpuShare(benchmark::State& state) {
   for (auto _ : state) {
     MachineConfig c;
-    c.Clock = Pacing::Real;
+    c.Pace = Pacing::Real;
     Machine m(c);
     double cpu = CpuSeconds();
     while (m.Now() < 2000000) WaitRetrace();
@@ -62,6 +63,28 @@ void BM_RealPacedPollingCpuShare(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RealPacedPollingCpuShare)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A key stream read from a file (standard input redirected): 1 MB of keys, read in blocks.
+void BM_KeyStreamFromFile1MB(benchmark::State& state) {
+  char path[] = "/tmp/qzx-keys-XXXXXX";
+  int fd = mkstemp(path);
+  std::string keys(1 << 20, 'a');
+  if (fd < 0 || write(fd, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) {
+    state.SkipWithError("cannot write the key file");
+    return;
+  }
+  for (auto _ : state) {
+    lseek(fd, 0, SEEK_SET);
+    KeyStream stream = KeyStream::FromDescriptor(fd);
+    std::size_t n = 0;
+    while (stream.Next()) ++n;
+    benchmark::DoNotOptimize(n);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * (1 << 20));
+  close(fd);
+  unlink(path);
+}
+BENCHMARK(BM_KeyStreamFromFile1MB);
 
 }  // namespace
 

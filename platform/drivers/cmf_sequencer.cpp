@@ -1,5 +1,6 @@
 #include "cmf_sequencer.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -39,14 +40,16 @@ constexpr uint8_t kDefaultInstruments[16][CmfSequencer::InstrumentBytes] = {
 };
 
 // Block and F-number of a MIDI note raised by fine/128 semitone: f = fnum * 49716 / 2^(20-block).
+// The block is the note's octave (middle C, note 60, in block 4), as CMF music expects: C to B
+// take F-numbers 345-651, and the key-scale rate of an instrument follows the block. Notes
+// below octave 0 stay in block 0; above 6208 Hz the chip has no higher pitch.
 void Frequency(uint8_t note, int fine, int& block, int& fnum) {
   double hz = 440.0 * std::exp2((note - 69 + fine / 128.0) / 12.0);
-  for (block = 0; block < 7; ++block) {
+  for (block = std::clamp(note / 12 - 1, 0, 7);; ++block) {
     fnum = static_cast<int>(std::lround(hz * (1 << (20 - block)) / 49716.0));
-    if (fnum <= 1023) return;
+    if (fnum <= 1023 || block == 7) break;
   }
-  fnum = static_cast<int>(std::lround(hz * (1 << 13) / 49716.0));
-  if (fnum > 1023) fnum = 1023;
+  fnum = std::min(fnum, 1023);
 }
 }  // namespace
 

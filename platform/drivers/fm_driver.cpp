@@ -52,6 +52,7 @@ void FmDriver::Call(RegisterRecord& r) {
         break;
       }
       sequencer_.Play(address);
+      played_ = true;
       StartClock();
       r.AX = 0;
       break;

@@ -28,6 +28,7 @@ class FmDriver {
   void Call(RegisterRecord& r);
   const CmfSequencer& Sequencer() const { return sequencer_; }
   uint16_t Divisor() const { return divisor_; }
+  bool PlayedMusic() const { return played_; }  // function 6 started music at least once
 
  private:
   void StartClock();
@@ -38,4 +39,5 @@ class FmDriver {
   uint64_t write_time_ = 0;  // when the register writes in progress happen on the clock
   CmfSequencer sequencer_;
   uint16_t divisor_ = DefaultDivisor;
+  bool played_ = false;
 };

@@ -1,5 +1,6 @@
 #include "display_choice.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -16,30 +17,42 @@
 
 bool WindowBuilt() { return QZX_WINDOW; }
 
-// What `auto` picks: the form goes to the terminal whenever there is one to show it in; the
+InputKind StandardInputKind() {
+  if (isatty(STDIN_FILENO)) return InputKind::Terminal;
+  struct stat st;
+  if (fstat(STDIN_FILENO, &st) != 0) return InputKind::Nothing;
+  if (S_ISFIFO(st.st_mode) || S_ISREG(st.st_mode) || S_ISSOCK(st.st_mode)) return InputKind::Stream;
+  return InputKind::Nothing;
+}
+
+// What `auto` picks: the form goes to the terminal whenever there is one to show it in, and to
+// a window when it was started with neither a terminal nor keys (from a desktop launcher); the
 // intro wants a window, and where none can be opened takes a terminal that is both its
 // keyboard and its screen.
-DisplayKind AutoDisplayKind(const std::string& program, bool stdin_terminal, bool stdout_terminal,
+DisplayKind AutoDisplayKind(const std::string& program, InputKind input, bool stdout_terminal,
                             bool window_available) {
   std::string name;
   for (char c : program) name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (name == "intro") {
     if (window_available) return DisplayKind::Window;
-    return stdin_terminal && stdout_terminal ? DisplayKind::Terminal : DisplayKind::None;
+    return input == InputKind::Terminal && stdout_terminal ? DisplayKind::Terminal
+                                                           : DisplayKind::None;
   }
-  return stdout_terminal ? DisplayKind::Terminal : DisplayKind::None;
+  if (stdout_terminal) return DisplayKind::Terminal;
+  return input == InputKind::Nothing && window_available ? DisplayKind::Window : DisplayKind::None;
 }
 
 std::unique_ptr<Display> MakeDisplay(DisplayKind kind, const std::string& program,
                                      std::string& error) {
   if (kind == DisplayKind::Auto) {
 #if QZX_PAGE
-    // In a page, the page's canvas; under node, like output into a pipe.
+    // In a page, the page's canvas; under node, as with output into a pipe.
     if (PageAttached()) return WebDisplay::Open(error);
-    const bool in = false, out = false;
+    const bool out = false;
 #else
-    const bool in = isatty(STDIN_FILENO), out = isatty(STDOUT_FILENO);
+    const bool out = isatty(STDOUT_FILENO);
 #endif
+    const InputKind in = StandardInputKind();
 #if QZX_WINDOW
     if (DisplayServerReachable() &&
         AutoDisplayKind(program, in, out, true) == DisplayKind::Window) {

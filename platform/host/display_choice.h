@@ -7,11 +7,17 @@
 
 enum class DisplayKind { Auto, Terminal, Window, None };
 
+// Where standard input comes from: a terminal, a stream of keys (a pipe, a file, a socket), or
+// nothing that holds keys (/dev/null or another device, or no input at all, as a desktop
+// launcher starts a program).
+enum class InputKind { Terminal, Stream, Nothing };
+InputKind StandardInputKind();
+
 // Whether this build has the window front-end.
 bool WindowBuilt();
 // What `auto` means for a program, given where standard input and output go and whether a
 // window can be opened.
-DisplayKind AutoDisplayKind(const std::string& program, bool stdin_terminal, bool stdout_terminal,
+DisplayKind AutoDisplayKind(const std::string& program, InputKind input, bool stdout_terminal,
                             bool window_available);
 // The front-end for a setting, or nothing with a reason when it cannot be had here.
 std::unique_ptr<Display> MakeDisplay(DisplayKind kind, const std::string& program,

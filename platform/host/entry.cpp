@@ -11,6 +11,7 @@
 
 #include "console.h"
 #include "display_choice.h"
+#include "frame_capture.h"
 #include "music_driver.h"
 #include "output_files.h"
 #include "pc_sound.h"
@@ -18,6 +19,9 @@
 #include "render.h"
 #include "screen_file.h"
 #include "settings.h"
+#ifdef QZX_VIDEO
+#include "video_file.h"
+#endif
 
 int RunProgramOn(Machine& machine, ProgramBody body) {
   machine.Activate();
@@ -59,6 +63,9 @@ int RunProgram(const char* name, ProgramBody body, const std::vector<std::string
     std::fprintf(stderr, "%s: %s\n", program.c_str(), error.c_str());
     return 2;
   }
+  std::vector<FrameCapture::Picture> pictures;
+  for (uint32_t ms : settings.PngAtMs)
+    pictures.push_back({ms, PictureAtPath(settings.PngPath, ms)});
   OutputFiles outputs;
   for (const std::string& file : own_files) outputs.KeepProgramFile(file);
   auto add = [&](const char* setting, const std::string& path) {
@@ -68,6 +75,7 @@ int RunProgram(const char* name, ProgramBody body, const std::vector<std::string
   OutputFile* screen_file = add("DOSPC_SCREEN", settings.ScreenPath);
   OutputFile* png_file = add("DOSPC_PNG", settings.PngPath);
   OutputFile* wav_file = add("DOSPC_WAV", settings.WavPath);
+  OutputFile* video_file = add("DOSPC_VIDEO", settings.VideoPath);
   OutputFolder* snapshots = settings.SnapshotsDir.empty()
                                 ? nullptr
                                 : &outputs.AddFolder("DOSPC_SNAPSHOTS", settings.SnapshotsDir);
@@ -78,6 +86,7 @@ int RunProgram(const char* name, ProgramBody body, const std::vector<std::string
   MachineConfig config;
   config.ProgramName = name;
   config.TypeMs = settings.TypeMs;
+  config.StartMs = settings.StartMs;
   config.TraceSink = trace_file;
   config.Snapshots = snapshots;
   std::unique_ptr<Machine> machine;
@@ -87,25 +96,51 @@ int RunProgram(const char* name, ProgramBody body, const std::vector<std::string
     std::fprintf(stderr, "%s: %s\n", program.c_str(), e.what());
     return 2;
   }
-  std::unique_ptr<Display> display = MakeDisplay(settings.Display, name, error);
-  if (!display) {
+#ifdef QZX_VIDEO
+  VideoFile video;
+  if (video_file && !video.Open(settings.VideoPath, *video_file, error)) {
+    std::fprintf(stderr, "%s: cannot record DOSPC_VIDEO=%s: %s\n", program.c_str(),
+                 settings.VideoPath.c_str(), error.c_str());
+    return 2;
+  }
+#endif
+  std::unique_ptr<Display> shown = MakeDisplay(settings.Display, name, error);
+  if (!shown) {
     std::fprintf(stderr, "%s: %s\n", program.c_str(), error.c_str());
     return 2;
   }
-  config.Clock = settings.Clock.value_or(display->ShowsPicture() ? Pacing::Real : Pacing::Virtual);
-  machine->SetPacing(config.Clock);
-  if (!display->LiveKeyboard() || (!display->OnlyKeyboard() && !isatty(STDIN_FILENO))) {
+  // Only a run with frames to keep has anything between the machine and its front-end.
+  std::unique_ptr<FrameCapture> capture;
+  Display* display = shown.get();
+  if (video_file || !pictures.empty()) {
+    capture = std::make_unique<FrameCapture>(*shown);
+    capture->TakePictures(std::move(pictures));
+    display = capture.get();
+  }
+  config.Pace = settings.Clock.value_or(display->ShowsPicture() ? Pacing::Real : Pacing::Virtual);
+  machine->SetPacing(config.Pace);
+  // A display without a keyboard reads the stream in any case: input with no keys ends it.
+  if (!display->LiveKeyboard() || StandardInputKind() == InputKind::Stream) {
     machine->SetKeyStream(KeyStream::FromDescriptor(STDIN_FILENO));
   }
-  machine->AttachDisplay(display.get());
+  machine->AttachDisplay(display);
   PcSound sound;
-  if (!sound.Open(wav_file, config.Clock == Pacing::Real, error)) {
+  if (!sound.Open(wav_file, config.Pace == Pacing::Real, error)) {
     display->Release();
     std::fprintf(stderr, "%s: %s\n", program.c_str(), error.c_str());
     return 2;
   }
-  MusicDriver music_driver;
-  if (settings.FmDriver == "auto" ? sound.Audible() : settings.FmDriver != "none") {
+  machine->SetSoundCatchUp(
+      [&sound](uint64_t at_us, HostTime host_at) { sound.CatchUp(at_us, host_at); });
+#ifdef QZX_VIDEO
+  if (video_file) {
+    if (video.HasSound()) sound.card.Attach(&video);
+    capture->Record(&video, video.HasSound() ? &sound.card : nullptr);
+  }
+#endif
+  if (capture) capture->Start(*machine);
+  MusicDriver music_driver;  // the same driver on every host, heard or not
+  if (settings.FmDriver != "none") {
     InstallMusicDriver(*machine, music_driver, settings.FmDriverVector,
                        settings.FmDriverSignatureOffset, &sound.card);
   }
@@ -125,12 +160,22 @@ int RunProgram(const char* name, ProgramBody body, const std::vector<std::string
   }
   std::string png_error;
   if (png_file && !WritePngFile(*machine, *png_file, png_error)) png_file->Discard();
+  std::string video_error;
+#ifdef QZX_VIDEO
+  if (video_file && !video.Finish(video_error)) video_file->Discard();
+#endif
   machine->trace.Close();
   display->Release();
   std::vector<std::string> failed = outputs.Finish();
   if (!png_error.empty()) failed.push_back("cannot write DOSPC_PNG: " + png_error);
+  if (!video_error.empty()) failed.push_back("cannot record DOSPC_VIDEO: " + video_error);
+  if (capture) failed.insert(failed.end(), capture->Failures().begin(), capture->Failures().end());
   for (const std::string& line : machine->HostMessages())
     std::fprintf(stderr, "%s\n", line.c_str());
+  if (config.Pace == Pacing::Real && !sound.Heard() && music_driver.Engine &&
+      music_driver.Engine->PlayedMusic()) {
+    std::fprintf(stderr, "%s: no sound device: the music was not heard\n", program.c_str());
+  }
   if (!failure.empty())
     std::fprintf(stderr, "%s: the PC stopped: %s\n", program.c_str(), failure.c_str());
   for (const std::string& line : failed)

@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "display_choice.h"
 #include "machine.h"
@@ -12,9 +13,12 @@ struct Settings {
   DisplayKind Display = DisplayKind::Auto;
   std::optional<Pacing> Clock;  // unset: real with a display, virtual without
   uint32_t TypeMs = 0;
+  uint32_t StartMs = 0;
   std::string TracePath;
   std::string ScreenPath;
   std::string PngPath;
+  std::vector<uint32_t> PngAtMs;
+  std::string VideoPath;
   std::string SnapshotsDir;
   std::string WavPath;
   std::string FmDriver = "auto";  // auto, none, or the VECTOR[:OFFSET] it was given as
@@ -23,6 +27,10 @@ struct Settings {
 };
 
 using EnvironmentLookup = std::function<const char*(const char* name)>;
+
+// The one rule for every number a setting takes: digits of `base` (10 or 16) only, no sign, no
+// spaces, no prefix, at most `max`.
+bool ParseNumber(const std::string& text, int base, unsigned long max, unsigned long& value);
 
 // False with a one-line reason when a value is not one the setting takes.
 bool ParseSettings(const EnvironmentLookup& lookup, Settings& settings, std::string& error);

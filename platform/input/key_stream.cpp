@@ -22,13 +22,16 @@ int KeyStream::ReadByte() {
     peeked_ = -2;
     return b;
   }
-  if (fd_ < 0) return pos_ < bytes_.size() ? static_cast<uint8_t>(bytes_[pos_++]) : -1;
+  if (pos_ < bytes_.size()) return static_cast<uint8_t>(bytes_[pos_++]);
+  if (fd_ < 0) return -1;
+  // Read in blocks: whatever the descriptor has ready, up to a block, in one call.
+  bytes_.resize(kBlock);
+  pos_ = 0;
   for (;;) {
-    uint8_t b;
-    ssize_t n = read(fd_, &b, 1);
-    if (n == 1) return b;
+    ssize_t n = read(fd_, bytes_.data(), kBlock);
     if (n < 0 && errno == EINTR) continue;
-    return -1;
+    bytes_.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return n > 0 ? static_cast<uint8_t>(bytes_[pos_++]) : -1;
   }
 }
 

@@ -21,7 +21,8 @@ class KeyStream {
  private:
   int ReadByte();  // -1 at the end
   int PeekByte();
-  std::string bytes_;
+  static constexpr std::size_t kBlock = 64 * 1024;
+  std::string bytes_;  // the whole stream, or the block read last from the descriptor
   std::size_t pos_ = 0;
   int fd_ = -1;
   int peeked_ = -2;

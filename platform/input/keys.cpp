@@ -5,6 +5,7 @@
 #include "cost.h"
 #include "display.h"
 #include "machine.h"
+#include "ports.h"
 #include "screen_file.h"
 
 namespace {
@@ -12,18 +13,19 @@ constexpr uint64_t kPollOnlyGraceUs = 60ull * 1000000;  // a 60h poller outlives
 }
 
 uint64_t Machine::StreamReadyTime() const {
-  return stream_key_taken_ ? last_stream_key_ + uint64_t{config_.TypeMs} * 1000 : 0;
+  return stream_key_taken_ ? last_stream_key_ + uint64_t{config_.TypeMs} * 1000
+                           : uint64_t{config_.StartMs} * 1000;
 }
 
 bool Machine::PressStreamKey() {
-  if (!stream_ || now_ < StreamReadyTime()) return false;
+  if (!stream_ || Now() < StreamReadyTime()) return false;
   auto key = stream_->Next();
   if (!key) {
-    if (!stream_ended_at_) stream_ended_at_ = now_;
+    if (!stream_ended_at_) stream_ended_at_ = Now();
     return false;
   }
   stream_key_taken_ = true;
-  last_stream_key_ = now_;
+  last_stream_key_ = Now();
   PressKey(*key, true);
   return true;
 }
@@ -36,7 +38,7 @@ KeyEvent Machine::WaitConsoleKey() {
     if (stream_) {
       if (stream_->Ended()) throw ProgramExit{100};  // a read past the end fails
       uint64_t ready = StreamReadyTime();
-      if (now_ < ready) {
+      if (Now() < ready) {
         AdvanceTo(ready);
       } else {
         PressStreamKey();
@@ -44,11 +46,11 @@ KeyEvent Machine::WaitConsoleKey() {
       continue;
     }
     if (!live) throw ProgramExit{100};  // no keyboard at all: the read fails
-    if (config_.Clock == Pacing::Virtual) {
+    if (clock_.GetPacing() == Pacing::Virtual) {
       // Waiting for a person: let the host's time pass instead of spinning.
       display_->WaitUntil(*this, std::chrono::steady_clock::now() + std::chrono::milliseconds(14));
     }
-    AdvanceTo(next_event_);
+    AdvanceTo(clock_.Next());
   }
 }
 
@@ -57,19 +59,19 @@ KeyEvent Machine::WaitConsoleKey() {
 uint8_t Machine::ReadKeyboardPort() {
   PressStreamKey();
   uint8_t value = keyboard.Data();
-  const PortRead& last = LastRead(0x60);
+  const PortRead& last = LastRead(KeyboardDataPort);
   if (last.op + 1 == ops_ && last.value == value) {
-    uint64_t until = next_event_;
-    if (stream_ && !stream_->Ended()) until = std::min(until, std::max(StreamReadyTime(), now_));
+    uint64_t until = clock_.Next();
+    if (stream_ && !stream_->Ended()) until = std::min(until, std::max(StreamReadyTime(), Now()));
     if (stream_ended_at_) until = std::min(until, *stream_ended_at_ + kPollOnlyGraceUs);
-    if (config_.Clock == Pacing::Virtual && !stream_ && display_ && display_->LiveKeyboard()) {
+    if (clock_.GetPacing() == Pacing::Virtual && !stream_ && display_ && display_->LiveKeyboard()) {
       display_->WaitUntil(*this, std::chrono::steady_clock::now() + std::chrono::milliseconds(1));
     }
     AdvanceTo(until);
     PressStreamKey();
     value = keyboard.Data();
   }
-  if (stream_ended_at_ && now_ >= *stream_ended_at_ + kPollOnlyGraceUs) throw ProgramExit{100};
+  if (stream_ended_at_ && Now() >= *stream_ended_at_ + kPollOnlyGraceUs) throw ProgramExit{100};
   return value;
 }
 

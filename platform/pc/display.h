@@ -25,9 +25,6 @@ class Display {
   }
   // Whether host keys reach the PC through this front-end.
   virtual bool LiveKeyboard() const { return false; }
-  // Whether the front-end is the only keyboard, so that standard input is never read as the
-  // key stream (a page has no standard input).
-  virtual bool OnlyKeyboard() const { return false; }
   // Whether a person sees the picture; the clock is real-paced by default when one does.
   virtual bool ShowsPicture() const { return true; }
   virtual void Bell() {}

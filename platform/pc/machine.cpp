@@ -8,6 +8,7 @@
 #include "builtin_font.h"
 #include "cost.h"
 #include "display.h"
+#include "ports.h"
 #include "video_timing.h"
 
 namespace {
@@ -71,13 +72,13 @@ void Machine::PowerOn() {
   keyboard.Reset();
   timer.Reset();
   SetVideoMode(0x03);
-  now_ = 0;
-  host_start_ = std::chrono::steady_clock::now();
+  clock_.Reset();
+  clock_.SetPacing(config_.Pace);
   frame_ = 0;
-  next_frame_ = video_timing::FrameStart(1);
+  clock_.Schedule(ClockEvent::Frame, video_timing::FrameStart(1));
   tick_ = 0;
-  next_tick_ = TickTime(1);
-  UpdateNextEvent();
+  clock_.Schedule(ClockEvent::Tick, TickTime(1));
+  ScheduleTimer();
   // What the screen showed when the program was started from the DOS prompt.
   std::string prompt = "C:\\>" + config_.ProgramName;
   for (std::size_t i = 0; i < prompt.size() && i < 80; ++i) {
@@ -86,29 +87,29 @@ void Machine::PowerOn() {
   SetCursorCell(80);
 }
 
-void Machine::UpdateNextEvent() {
-  next_event_ = std::min({next_frame_, next_tick_, release_at_, timer.NextFire()});
-}
-
 void Machine::AdvanceTo(uint64_t t) {
-  if (t <= now_) return;
-  now_ = t;
-  if (now_ >= next_event_) RunEvents();
+  if (t <= clock_.Now()) return;
+  clock_.MoveTo(t);
+  if (clock_.EventDue()) RunEvents();
 }
 
 void Machine::RunEvents() {
-  while (now_ >= next_event_) {
-    if (release_at_ == next_event_) {
-      keyboard.Receive(held_scan_ | 0x80);
-      release_at_ = UINT64_MAX;
-    } else if (timer.NextFire() == next_event_) {
-      timer.Fire();
-    } else if (next_tick_ == next_event_) {
-      OnTick();
-    } else {
-      OnFrame();
+  while (auto event = clock_.TakeDue()) {
+    switch (*event) {
+      case ClockEvent::KeyRelease:
+        keyboard.Receive(held_scan_ | 0x80);
+        break;
+      case ClockEvent::TimerFire:
+        timer.Fire();
+        break;
+      case ClockEvent::Tick:
+        OnTick();
+        break;
+      case ClockEvent::Frame:
+        OnFrame();
+        break;
     }
-    UpdateNextEvent();
+    ScheduleTimer();
   }
 }
 
@@ -120,16 +121,17 @@ void Machine::OnTick() {
   }
   memory.WriteWord({0x40, 0x6C}, count & 0xFFFF);
   memory.WriteWord({0x40, 0x6E}, count >> 16);
-  next_tick_ = TickTime(++tick_ + 1);
+  clock_.Schedule(ClockEvent::Tick, TickTime(++tick_ + 1));
 }
 
 void Machine::OnFrame() {
-  uint64_t at = next_frame_;
+  uint64_t at = video_timing::FrameStart(frame_ + 1);
   ++frame_;
-  next_frame_ = video_timing::FrameStart(frame_ + 1);
+  clock_.Schedule(ClockEvent::Frame, video_timing::FrameStart(frame_ + 1));
   trace.Line(at, "frame %llu", static_cast<unsigned long long>(frame_));
-  if (config_.Clock == Pacing::Real) {
-    auto deadline = host_start_ + std::chrono::microseconds(at);
+  auto deadline = clock_.HostDeadline(at);
+  if (sound_catch_up_) sound_catch_up_(at, deadline);
+  if (clock_.GetPacing() == Pacing::Real) {
     if (display_) {
       display_->WaitUntil(*this, deadline);
     } else {
@@ -153,50 +155,45 @@ void Machine::Beep() {
   if (display_) display_->Bell();
 }
 
+// The ports this PC decodes, each once (ports.h): what a read gives and what a write does.
+const Machine::PortHandler Machine::kPortMap[] = {
+    {InterruptMaskPort, [](Machine& m) { return m.pic.Mask(); },
+     [](Machine& m, uint8_t v) { m.pic.WriteMask(v); }},
+    {KeyboardDataPort, [](Machine& m) { return m.ReadKeyboardPort(); }, nullptr},
+    // The controller idle with the system flag set, whatever was sent to it.
+    {KeyboardStatusPort, [](Machine&) -> uint8_t { return 0x1C; }, nullptr},
+    {DacPixelMaskPort, [](Machine& m) { return m.dac.PixelMask(); },
+     [](Machine& m, uint8_t v) { m.dac.WritePixelMask(v); }},
+    {DacReadIndexPort, [](Machine& m) { return m.dac.ReadState(); },
+     [](Machine& m, uint8_t v) { m.dac.WriteReadIndex(v); }},
+    {DacWriteIndexPort, [](Machine& m) { return m.dac.WriteIndex(); },
+     [](Machine& m, uint8_t v) { m.dac.WriteWriteIndex(v); }},
+    {DacDataPort, [](Machine& m) { return m.dac.ReadData(); },
+     [](Machine& m, uint8_t v) { m.dac.WriteData(v); }},
+    {CrtcIndexPort, [](Machine& m) { return m.crtc.Index(); },
+     [](Machine& m, uint8_t v) { m.crtc.WriteIndex(v); }},
+    {CrtcDataPort, [](Machine& m) { return m.crtc.ReadData(); },
+     [](Machine& m, uint8_t v) { m.crtc.WriteData(v); }},
+    {InputStatusPort, [](Machine& m) { return m.ReadStatusPort(); }, nullptr},
+};
+
+const Machine::PortHandler* Machine::FindPort(uint16_t port) {
+  for (const PortHandler& p : kPortMap) {
+    if (p.Port == port) return &p;
+  }
+  return nullptr;
+}
+
 uint8_t Machine::In(uint16_t port) {
   ++ops_;
-  uint8_t value;
-  switch (port) {
-    case 0x21:
-      value = pic.Mask();
-      break;
-    case 0x60:
-      value = ReadKeyboardPort();
-      break;
-    case 0x64:
-      value = 0x1C;
-      break;  // controller idle, system flag set
-    case 0x3C6:
-      value = dac.PixelMask();
-      break;
-    case 0x3C7:
-      value = dac.ReadState();
-      break;
-    case 0x3C8:
-      value = dac.WriteIndex();
-      break;
-    case 0x3C9:
-      value = dac.ReadData();
-      break;
-    case 0x3D4:
-      value = crtc.Index();
-      break;
-    case 0x3D5:
-      value = crtc.ReadData();
-      break;
-    case 0x3DA:
-      value = ReadStatusPort();
-      break;
-    default:
-      value = 0xFF;
-      break;
-  }
+  const PortHandler* handler = FindPort(port);
+  uint8_t value = handler && handler->Read ? handler->Read(*this) : 0xFF;
   PortRead& r = LastRead(port);
   r.repeated = r.op + 1 == ops_ && r.value == value;
   r.op = ops_;
   r.value = value;
   if (trace.On() && (!r.traced || r.traced_value != value)) {
-    trace.Line(now_, "in %X %X", port, value);
+    trace.Line(Now(), "in %X %X", port, value);
     r.traced = true;
     r.traced_value = value;
   }
@@ -206,45 +203,22 @@ uint8_t Machine::In(uint16_t port) {
 
 // Repeated reads of an unchanged 3DAh are a polling loop: the clock moves to the next change.
 uint8_t Machine::ReadStatusPort() {
-  uint8_t value = video_timing::InputStatus(now_);
+  uint8_t value = video_timing::InputStatus(Now());
   // Only a third read in a row is a loop: two reads may belong to two waits, the one ending
   // on a set retrace bit and the next one starting inside that same retrace.
-  const PortRead& last = LastRead(0x3DA);
+  const PortRead& last = LastRead(InputStatusPort);
   if (last.op + 1 == ops_ && last.repeated && last.value == value) {
-    AdvanceTo(video_timing::NextStatusChange(now_));
-    value = video_timing::InputStatus(now_);
+    AdvanceTo(video_timing::NextStatusChange(Now()));
+    value = video_timing::InputStatus(Now());
   }
   return value;
 }
 
 void Machine::Out(uint16_t port, uint8_t value) {
   ++ops_;
-  trace.Line(now_, "out %X %X", port, value);
-  switch (port) {
-    case 0x21:
-      pic.WriteMask(value);
-      break;
-    case 0x3C6:
-      dac.WritePixelMask(value);
-      break;
-    case 0x3C7:
-      dac.WriteReadIndex(value);
-      break;
-    case 0x3C8:
-      dac.WriteWriteIndex(value);
-      break;
-    case 0x3C9:
-      dac.WriteData(value);
-      break;
-    case 0x3D4:
-      crtc.WriteIndex(value);
-      break;
-    case 0x3D5:
-      crtc.WriteData(value);
-      break;
-    default:
-      break;
-  }
+  trace.Line(Now(), "out %X %X", port, value);
+  const PortHandler* handler = FindPort(port);
+  if (handler && handler->Write) handler->Write(*this, value);
   Spend(cost::PortAccessUs);
 }
 
@@ -277,7 +251,7 @@ FarPointer Machine::Vector(uint8_t vector) const {
 
 void Machine::Interrupt(uint8_t vector, RegisterRecord& r) {
   ++ops_;
-  trace.Line(now_,
+  trace.Line(Now(),
              "int %02X AX=%04X BX=%04X CX=%04X DX=%04X SI=%04X DI=%04X BP=%04X DS=%04X ES=%04X",
              vector, r.AX, r.BX, r.CX, r.DX, r.SI, r.DI, r.BP, r.DS, r.ES);
   Spend(cost::InterruptUs);
@@ -288,7 +262,7 @@ void Machine::Interrupt(uint8_t vector, RegisterRecord& r) {
   }
   auto handler = it->second;  // a handler may install others
   handler(r);
-  UpdateNextEvent();  // a handler may have started or stopped the timer
+  ScheduleTimer();  // a handler may have started or stopped the timer
 }
 
 FarPointer Machine::PlaceData(const void* bytes, std::size_t size) {

@@ -13,9 +13,11 @@
 #include <vector>
 
 #include "attribute_palette.h"
+#include "clock.h"
 #include "crtc.h"
 #include "dac.h"
 #include "far_pointer.h"
+#include "font.h"
 #include "key_stream.h"
 #include "keyboard_controller.h"
 #include "memory.h"
@@ -37,12 +39,11 @@ struct ConsoleState {
   bool Started = false;
 };
 
-enum class Pacing { Virtual, Real };
-
 struct MachineConfig {
   std::string ProgramName = "PROGRAM";  // typed after the DOS prompt at power-on
-  Pacing Clock = Pacing::Virtual;
+  Pacing Pace = Pacing::Virtual;
   uint32_t TypeMs = 0;
+  uint32_t StartMs = 0;             // before the first key of the stream
   std::string TracePath;            // a trace file of the machine's own
   std::string SnapshotsDir;         // a snapshot folder of the machine's own
   ByteSink* TraceSink = nullptr;    // or the trace into an output that the host opened
@@ -68,8 +69,8 @@ class Machine {
   const MachineConfig& Config() const { return config_; }
   // Chooses the pacing; real pacing keeps emulated time with the host's from now on.
   void SetPacing(Pacing pacing) {
-    config_.Clock = pacing;
-    host_start_ = std::chrono::steady_clock::now() - std::chrono::microseconds(now_);
+    config_.Pace = pacing;
+    clock_.SetPacing(pacing);
   }
 
   // Devices, read by front-ends and tests.
@@ -80,20 +81,21 @@ class Machine {
   Pic pic;
   KeyboardController keyboard;
   Timer timer;
-  std::array<uint8_t, 256 * 16> font{};  // the character generator's glyphs, 16 bytes each
+  Font font;
   Trace trace;
   ConsoleState console;
 
   // The clock.
-  uint64_t Now() const { return now_; }
+  uint64_t Now() const { return clock_.Now(); }
   void Spend(uint64_t us) {
-    now_ += us;
-    if (now_ >= next_event_) RunEvents();
+    clock_.Spend(us);
+    if (clock_.EventDue()) RunEvents();
   }
   void AdvanceTo(uint64_t t);
   uint64_t FrameNumber() const { return frame_; }
-  // Counts a device operation that is not a port access (console output, memory copies), so
-  // that reads around it are not taken for a polling loop.
+  // Counts an operation that is not a port, memory or interrupt access (each console service
+  // counts itself where it reaches the machine), so that reads around it are not taken for a
+  // polling loop.
   void NoteOperation() { ++ops_; }
 
   // Ports and interrupts, as the processor does them.
@@ -139,6 +141,11 @@ class Machine {
 
   // Front-end.
   void AttachDisplay(Display* display);
+  // Brings the sound up to the clock: at every frame, before any real-pacing sleep, with the
+  // emulated time and the host time that real pacing gives it.
+  using SoundCatchUp =
+      std::function<void(uint64_t at_us, std::chrono::steady_clock::time_point host_at)>;
+  void SetSoundCatchUp(SoundCatchUp catch_up) { sound_catch_up_ = std::move(catch_up); }
   // Text for stderr once the display has given back the host.
   void HostMessage(std::string text) { host_messages_.push_back(std::move(text)); }
   const std::vector<std::string>& HostMessages() const { return host_messages_; }
@@ -150,7 +157,7 @@ class Machine {
 
  private:
   void RunEvents();
-  void UpdateNextEvent();
+  void ScheduleTimer() { clock_.Schedule(ClockEvent::TimerFire, timer.NextFire()); }
   void OnFrame();
   void OnTick();
   void PressKey(const KeyEvent& key, bool auto_release);
@@ -164,14 +171,9 @@ class Machine {
   void PowerOn();
 
   MachineConfig config_;
-  std::chrono::steady_clock::time_point host_start_;
-  uint64_t now_ = 0;
-  uint64_t next_event_ = 0;
+  MachineClock clock_;
   uint64_t frame_ = 0;
-  uint64_t next_frame_ = 0;
   uint64_t tick_ = 0;
-  uint64_t next_tick_ = 0;
-  uint64_t release_at_ = UINT64_MAX;
   uint8_t held_scan_ = 0;
   uint64_t ops_ = 0;  // device operations so far, to tell a polling loop from single reads
   struct PortRead {
@@ -183,6 +185,13 @@ class Machine {
   };
   std::array<PortRead, 1024> reads_{};  // by port; the ISA bus decodes ten address bits
   PortRead& LastRead(uint16_t port) { return reads_[port & 0x3FF]; }
+  struct PortHandler {
+    uint16_t Port;
+    uint8_t (*Read)(Machine&);         // nullptr: the port reads FFh
+    void (*Write)(Machine&, uint8_t);  // nullptr: a write is dropped
+  };
+  static const PortHandler kPortMap[];
+  static const PortHandler* FindPort(uint16_t port);
   std::optional<KeyStream> stream_;
   uint64_t last_stream_key_ = 0;
   bool stream_key_taken_ = false;
@@ -194,6 +203,7 @@ class Machine {
   FolderSink* snapshots_ = nullptr;
   uint16_t next_data_segment_ = 0x1000;
   Display* display_ = nullptr;
+  SoundCatchUp sound_catch_up_;
   std::map<uint32_t, std::function<void(RegisterRecord&)>> handlers_;
   std::vector<std::string> host_messages_;
   struct HostFile {

@@ -37,7 +37,7 @@ void Machine::SetVideoMode(uint8_t mode) {
   crtc.Reset();
   dac.Reset();
   attributes.Reset();
-  std::copy(BuiltinFont.begin(), BuiltinFont.end(), font.begin());
+  font.Load(BuiltinFont);
   user_font_ = false;
   if (mode == 0x13) {
     for (uint32_t i = 0; i < Memory::GraphicsSize; ++i) memory.Write(Memory::GraphicsBase + i, 0);
@@ -95,7 +95,7 @@ void Machine::LoadUserFont(const RegisterRecord& r) {
     uint32_t code = r.DX + g;
     for (uint32_t line = 0; line < bytes; ++line) {
       uint8_t v = memory.Read(table.Linear() + g * bytes + line);
-      if (code < 256 && line < 16) font[code * 16 + line] = v;
+      if (code < 256 && line < 16) font.Set(code * 16 + line, v);
     }
   }
   crtc.SetReg(Crtc::MaximumScanLine,
@@ -116,17 +116,17 @@ void Machine::HostKey(const KeyEvent& key, bool auto_release) {
 // The keyboard interrupt: the scan code reaches port 60h; while IRQ 1 is enabled the BIOS
 // handler buffers the key, or on Ctrl-Break empties the buffer and raises the break flag.
 void Machine::PressKey(const KeyEvent& key, bool auto_release) {
-  trace.Line(now_, "key %02X %02X", key.Char, key.Scan);
-  if (release_at_ != UINT64_MAX) {
+  trace.Line(Now(), "key %02X %02X", key.Char, key.Scan);
+  if (clock_.DueAt(ClockEvent::KeyRelease) != MachineClock::Never) {
     keyboard.Receive(held_scan_ | 0x80);
-    release_at_ = UINT64_MAX;
+    clock_.Schedule(ClockEvent::KeyRelease, MachineClock::Never);
   }
   keyboard.Receive(key.Scan);
   if (auto_release) {
     held_scan_ = key.Scan;
-    release_at_ = now_ + cost::KeyHoldUs;
+    clock_.Schedule(ClockEvent::KeyRelease, Now() + cost::KeyHoldUs);
   }
-  UpdateNextEvent();
+  ScheduleTimer();
   if (!pic.Enabled(1)) return;
   if (key.Break) {
     FlushKeyBuffer();

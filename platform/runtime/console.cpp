@@ -9,7 +9,13 @@
 CurrentAttributeVariable CurrentAttribute;
 
 namespace {
-Machine& Pc() { return Machine::Active(); }
+// Every console service is one operation of the machine, so that port reads on either side of
+// it are not taken for a polling loop.
+Machine& Pc() {
+  Machine& m = Machine::Active();
+  m.NoteOperation();
+  return m;
+}
 
 void TraceAttribute(Machine& m) { m.trace.Line(m.Now(), "con attr %02X", m.console.Attribute); }
 
@@ -25,7 +31,6 @@ void Scroll(Machine& m) {
 // The console's output: characters at the cursor in the current attribute, wrapping after
 // column 80 and scrolling below row 25; 07h, 08h, 0Dh and 0Ah act instead of showing.
 void Output(Machine& m, TextView text) {
-  m.NoteOperation();
   m.trace.Text(m.Now(), "con write", text);
   uint16_t cell = m.CursorCell();
   int column = cell % 80, row = cell / 80;
@@ -84,7 +89,6 @@ KeyEvent ReadKey(Machine& m) {
 }
 
 void WaitStarts(Machine& m, const char* what, int capacity) {
-  m.NoteOperation();
   uint16_t cell = m.CursorCell();
   if (capacity < 0) {
     m.trace.Line(m.Now(), "con wait %s %d %d", what, cell % 80 + 1, cell / 80 + 1);
@@ -130,7 +134,6 @@ void SetBackground(uint8_t colour) {
 
 void ClearScreen() {
   Machine& m = Pc();
-  m.NoteOperation();
   m.trace.Line(m.Now(), "con clear");
   for (uint32_t i = 0; i < 4000; i += 2) {
     m.memory.Text(i) = 0x20;
@@ -142,7 +145,6 @@ void ClearScreen() {
 
 void MoveCursor(uint8_t column, uint8_t row) {
   Machine& m = Pc();
-  m.NoteOperation();
   m.trace.Line(m.Now(), "con move %d %d", column, row);
   if (column < 1 || column > 80 || row < 1 || row > 25) return;
   m.SetCursorCell(static_cast<uint16_t>((row - 1) * 80 + (column - 1)));
@@ -238,7 +240,6 @@ uint8_t GetKey() {
 
 void WaitMs(uint16_t ms) {
   Machine& m = Pc();
-  m.NoteOperation();
   m.AdvanceTo(m.Now() + uint64_t{ms} * 1000);
 }
 

@@ -5,18 +5,8 @@
 #include <cstdint>
 
 #include "far_pointer.h"
+#include "ports.h"
 #include "registers.h"
-
-inline constexpr uint16_t DacPixelMaskPort = 0x3C6;
-inline constexpr uint16_t DacReadIndexPort = 0x3C7;
-inline constexpr uint16_t DacWriteIndexPort = 0x3C8;
-inline constexpr uint16_t DacDataPort = 0x3C9;
-inline constexpr uint16_t CrtcIndexPort = 0x3D4;
-inline constexpr uint16_t CrtcDataPort = 0x3D5;
-inline constexpr uint16_t InputStatusPort = 0x3DA;
-inline constexpr uint16_t InterruptMaskPort = 0x21;
-inline constexpr uint16_t KeyboardDataPort = 0x60;
-inline constexpr uint8_t VerticalRetraceBit = 0x08;
 
 inline constexpr FarPointer TextPage{0xB800, 0x0000};
 

@@ -2,13 +2,13 @@
 #include "audio_output.h"
 
 bool AudioOutput::Open(uint32_t, std::string& error) {
-  error = "no sound: this build has no audio output";
+  error = "this build has no audio output";
   return false;
 }
 
-void AudioOutput::Take(const int16_t*, std::size_t) {}
+std::size_t AudioOutput::QueuedSamples() const { return 0; }
 
-uint32_t AudioOutput::QueuedBytes() const { return 0; }
+void AudioOutput::Queue(const int16_t*, std::size_t) {}
 
 void AudioOutput::Drain() {}
 

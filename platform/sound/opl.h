@@ -4,6 +4,8 @@
 // libadplug, which behaves as an OPL2 while register 105h (OPL3 mode) stays 0; only the
 // 256 OPL2 registers are reachable here. One sample per call at the chip's own rate. A build
 // without the core has a silent chip that still keeps its registers.
+// Not emulated: the status register, its two timers and their IRQ, the OPL3 registers above
+// 0FFh. Sources: the YM3812 application manual (register map); the synthesis is libadplug's.
 #include <array>
 #include <cstdint>
 #include <memory>

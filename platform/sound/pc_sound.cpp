@@ -6,9 +6,32 @@ bool PcSound::Open(ByteSink* wav, bool real_pacing, std::string& error) {
     recording.Open(wav, Opl::SampleRate);
     card.Attach(&recording);
   }
-  std::string no_speakers;
-  if (real_pacing && speakers.Open(Opl::SampleRate, no_speakers)) card.Attach(&speakers);
+  if (real_pacing) {
+    card.OnFirstWrite([this] {
+      card.Attach(&held);
+      held_attached = true;
+    });
+  } else {
+    no_speakers = "the clock is virtual";
+  }
   return true;
+}
+
+void PcSound::CatchUp(uint64_t at_us, HostTime host_at) {
+  card.RenderTo(at_us);
+  if (held_attached && !tried_speakers && ++frames_held > 1) {
+    tried_speakers = true;
+    card.Detach(&held);
+    held_attached = false;
+    if (speakers.Open(Opl::SampleRate, no_speakers)) {
+      feed = std::make_unique<SpeakerFeed>(speakers, Opl::SampleRate,
+                                           [] { return std::chrono::steady_clock::now(); });
+      feed->Take(held.Samples.data(), held.Samples.size());
+      card.Attach(feed.get());
+    }
+    held.Samples = {};
+  }
+  if (feed) feed->CatchUp(host_at);
 }
 
 bool PcSound::Finish(uint64_t end_us) {

@@ -1,21 +1,41 @@
 #pragma once
 // The PC's sound as the settings ask for it: the FM card, recorded to DOSPC_WAV under any
 // pacing and played on the host's speakers under real pacing when SDL finds an audio device.
+// The device is opened only once the PC uses the card, and not before the first frame has been
+// shown: probing for a device takes a while on a host without a sound server. The samples
+// made in between are held and played first.
+#include <memory>
 #include <string>
 
 #include "audio_output.h"
 #include "sound_card.h"
+#include "speaker_feed.h"
 #include "wav_writer.h"
 
 struct PcSound {
   SoundCard card;
   WavWriter recording;
   AudioOutput speakers;
+  std::unique_ptr<SpeakerFeed> feed;
+  std::string no_speakers;  // why there are none, under real pacing
 
   // Records into `wav` when it is given; no speakers is no error.
   bool Open(ByteSink* wav, bool real_pacing, std::string& error);
-  // Whether the PC can make or record sound at all.
-  bool Audible() const { return card.Audible(); }
+  // Brings the card up to emulated time `at_us` (at a frame), which the host reaches at
+  // `host_at`; opens the speakers a frame after the card was first written.
+  void CatchUp(uint64_t at_us, HostTime host_at);
+
+  struct Held : SampleSink {
+    std::vector<int16_t> Samples;
+    void Take(const int16_t* samples, std::size_t count) override {
+      Samples.insert(Samples.end(), samples, samples + count);
+    }
+  };
+  Held held;  // samples waiting for the speakers
+  bool held_attached = false, tried_speakers = false;
+  int frames_held = 0;
+  // Whether anybody hears or keeps what the card makes.
+  bool Heard() const { return card.Audible(); }
   // Makes the samples up to the end of the run and ends the recording (its sink is finished
   // by whoever opened it).
   bool Finish(uint64_t end_us);

@@ -2,8 +2,16 @@
 // The PC's FM card: an OPL2 whose samples follow the emulated clock. Sample n belongs to
 // emulated time n / 49716 s; before a register write at time t every sample before t is made,
 // so what comes out depends only on when things happen on the clock, never on the host.
+// Emulated: register writes at their emulated time and the samples between them. Not emulated:
+// ports 388h/389h (the resident FM driver writes the card through Write, the programs never
+// reach it by port), the status register and its two timers, the card's detection sequence.
+// Sources: the AdLib programming guide and the YM3812 application manual (register map, timing
+// of register writes).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "opl.h"
@@ -18,9 +26,14 @@ class SoundCard {
  public:
   // A card with no sink makes no samples at all; sinks are attached before the program runs.
   void Attach(SampleSink* sink) { sinks_.push_back(sink); }
+  void Detach(SampleSink* sink) { std::erase(sinks_, sink); }
   bool Audible() const { return !sinks_.empty(); }
+  // Called once, at the first register write, before the samples up to it are made: a sink
+  // may be attached there that needs no samples from before the card was used.
+  void OnFirstWrite(std::function<void()> first) { first_write_ = std::move(first); }
 
   void Write(uint64_t at_us, uint8_t reg, uint8_t value) {
+    if (first_write_) std::exchange(first_write_, nullptr)();
     RenderTo(at_us);
     opl_.Write(reg, value);
   }
@@ -35,4 +48,5 @@ class SoundCard {
   Opl opl_;
   uint64_t made_ = 0;
   std::vector<SampleSink*> sinks_;
+  std::function<void()> first_write_;
 };

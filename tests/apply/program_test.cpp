@@ -1,11 +1,16 @@
 // The built program, started as from the shell: headless, the keys on standard input.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "expected_file.h"
+#include "files.h"
 #include "scratch_folder.h"
 #include "shell.h"
 
@@ -67,5 +72,221 @@ TEST_F(ProgramTest, BreakAtTheChoiceWritesNothing) {
   EXPECT_EQ(Run("x\r\r\r\r\r\r\r\r\r\r\r\r\x03"), 255);
   EXPECT_EQ(folder.Read("QZX.APP"), "old");
   EXPECT_EQ(folder.Read("err"), "");
+}
+// Whether new files here can be made unnamed, so that even SIGKILL leaves nothing.
+bool UnnamedFilesHere() {
+  int fd = open(".", O_TMPFILE | O_WRONLY, 0600);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
+// A signal in the middle of writing QZX.APP: the old file stays whole and no new one is left
+// (nor one of the PC's outputs), unnamed or (where the filesystem has no O_TMPFILE) named and
+// removed by the signal path.
+TEST_F(ProgramTest, ASignalWhileTheFileIsWrittenLeavesNothingBehind) {
+  const struct {
+    const char* made;
+    int signal;
+  } kCases[] = {
+      {"unnamed", SIGKILL}, {"unnamed", SIGTERM}, {"unnamed", SIGINT}, {"named", SIGTERM},
+      {"named", SIGHUP},    {"named", SIGINT},    {"named", SIGQUIT},  {"named", SIGPIPE},
+  };
+  bool unnamed = UnnamedFilesHere();
+  for (const auto& c : kCases) {
+    if (std::strcmp(c.made, "unnamed") == 0 && !unnamed) continue;
+    SCOPED_TRACE(std::string(c.made) + " " + strsignal(c.signal));
+    folder.Write("QZX.APP", "old");
+    folder.Write("keys", DistroKeys);
+    // The outputs written at the end are unfinished new files at that moment too.
+    int code = Shell("DOSPC_DISPLAY=none DOSPC_SCREEN=screen.bin DOSPC_PNG=last.png " +
+                     std::string(FORM_SIGNAL_CHILD) + " " + c.made + " " +
+                     std::to_string(c.signal) + " <keys >out 2>err");
+    EXPECT_TRUE(code == -1 || code == 128 + c.signal) << code;  // ended by the signal
+    EXPECT_EQ(folder.Read("QZX.APP"), "old");
+    EXPECT_EQ(folder.Names(), "QZX.APP err keys out");
+  }
+  if (!unnamed) GTEST_SKIP() << "no O_TMPFILE here: only the named cases ran";
+}
+
+// With the terminal front-end its handler restores the terminal first and then hands the signal
+// on, so the named new file is still removed (here on a pseudo-terminal made by script(1)).
+TEST_F(ProgramTest, ASignalInTheTerminalStillRemovesTheNewFile) {
+  if (Shell("command -v script >/dev/null") != 0) GTEST_SKIP() << "no script(1) for a terminal";
+  for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+    SCOPED_TRACE(strsignal(signal));
+    folder.Write("QZX.APP", "old");
+    folder.Write("keys", DistroKeys);
+    std::string run = "DOSPC_DISPLAY=terminal DOSPC_CLOCK=virtual DOSPC_SCREEN=screen.bin " +
+                      std::string(FORM_SIGNAL_CHILD) + " named " + std::to_string(signal) +
+                      " <keys 2>err";
+    int code = Shell("script -qec " + Quote(run) + " /dev/null >out");
+    EXPECT_EQ(code, 128 + signal);
+    EXPECT_EQ(folder.Read("QZX.APP"), "old");
+    EXPECT_EQ(folder.Names(), "QZX.APP err keys out");
+  }
+}
+
+// A file-size limit is a failed write like a full disk: a message, the old file kept, nothing
+// left beside it.
+TEST_F(ProgramTest, AFileSizeLimitIsAFailedWrite) {
+  folder.Write("QZX.APP", "old");
+  folder.Write("keys", DistroKeys);
+  std::string err = ShellOutput("ulimit -f 0; DOSPC_DISPLAY=none " + std::string(APPLY_PROGRAM) +
+                                " <keys 2>&1 >/dev/null; echo \"exit $?\"");
+  EXPECT_EQ(err, "apply: QZX.APP was not written: File too large\nexit 1\n");
+  EXPECT_EQ(folder.Read("QZX.APP"), "old");
+  EXPECT_EQ(folder.Names(), "QZX.APP keys");
+}
+}  // namespace
+
+namespace {
+// Every output of the PC against each fault, run as the built form from the shell. Exit 2 is
+// a bad setting found before the program ran (nothing touched); 3 is an output that failed
+// on the way (reported after the run, what was there kept); 0 is written.
+struct OutputFault {
+  const char* name;
+  std::function<std::string(const std::string& setting, bool folder)> prepare;  // the value
+  const char* around;  // the shell lines around the run: %s is the run
+  int file_code, folder_code;
+  const char *said, *folder_said;  // in the one line on stderr
+};
+
+const char* kOutputs[] = {"DOSPC_TRACE", "DOSPC_SCREEN", "DOSPC_PNG", "DOSPC_WAV",
+                          "DOSPC_SNAPSHOTS"};
+
+bool MountsAllowed() {
+  return Shell("unshare -rm sh -c 'mkdir -p m && mount -t tmpfs none m' 2>/dev/null") == 0;
+}
+
+TEST(Outputs, EachFaultIsABadSettingOrAReportedFailureAndNothingIsLost) {
+  bool mounts = MountsAllowed();
+  std::string skipped;
+  const OutputFault kFaults[] = {
+      {"a missing folder", [](auto&, bool) { return std::string("missing/out"); }, "%s", 2, 2,
+       "does not exist", "does not exist"},
+      {"a folder or not one",
+       [](auto&, bool folder) {
+         std::filesystem::create_directory("sub");
+         WriteFile("plain", "keep");
+         return std::string(folder ? "plain" : "sub");
+       },
+       "%s", 2, 2, "folder", "folder"},
+      {"the program's file", [](auto&, bool) { return std::string("./QZX.APP"); }, "%s", 2, 2,
+       "QZX.APP", "not a folder"},
+      {"one file named twice",
+       [](auto& setting, bool folder) {
+         WriteFile("keep", "keep");
+         std::filesystem::create_symlink("keep", "link");
+         std::filesystem::create_directory("snaps");
+         if (folder) {
+           setenv("QZX_OTHER", "DOSPC_SCREEN=snaps/0001.bin", 1);
+           return std::string("snaps");
+         }
+         setenv("QZX_OTHER", setting == "DOSPC_TRACE" ? "DOSPC_SCREEN=link" : "DOSPC_TRACE=link",
+                1);
+         return std::string("keep");
+       },
+       "env $QZX_OTHER %s", 2, 2, "same file", "names a file of"},
+      {"/dev/full", [](auto&, bool) { return std::string("/dev/full"); }, "%s", 3, 2,
+       "No space left on device", "not a folder"},
+      {"a read-only folder",
+       [](auto&, bool folder) {
+         std::filesystem::create_directory("ro");
+         return std::string(folder ? "ro" : "ro/out");
+       },
+       "unshare -rm sh -c 'mount -t tmpfs -o ro none ro && %s'", 2, 2, "Read-only file system",
+       "Read-only file system"},
+      {"a full filesystem",
+       [](auto&, bool folder) {
+         std::filesystem::create_directory("full");
+         return std::string(folder ? "full" : "full/out");
+       },
+       "unshare -rm sh -c 'mount -t tmpfs -o size=64k none full && "
+       "cat /dev/zero >full/fill 2>/dev/null; %s; code=$?; ls -A full >listed; exit $code'",
+       3, 3, "No space left on device", "No space left on device"},
+  };
+  for (const OutputFault& fault : kFaults) {
+    bool needs_mount = std::strstr(fault.around, "mount") != nullptr;
+    if (needs_mount && !mounts) {
+      skipped += std::string(skipped.empty() ? "" : ", ") + fault.name;
+      continue;
+    }
+    for (const char* setting : kOutputs) {
+      SCOPED_TRACE(std::string(setting) + " on " + fault.name);
+      bool folder = std::strcmp(setting, "DOSPC_SNAPSHOTS") == 0;
+      ScratchFolder dir;
+      WriteFile("QZX.APP", "old");
+      WriteFile("keys", DistroKeys);
+      unsetenv("QZX_OTHER");
+      std::string value = fault.prepare(setting, folder);
+      std::string before = dir.Names();
+      std::string run = "DOSPC_DISPLAY=none " + std::string(setting) + "=" + value + " " +
+                        std::string(APPLY_PROGRAM) + " <keys >out 2>err";
+      char command[1024];
+      std::snprintf(command, sizeof command, fault.around, run.c_str());
+      int expected = folder ? fault.folder_code : fault.file_code;
+      EXPECT_EQ(Shell(command), expected) << command;
+      std::string err = dir.Read("err");
+      EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+      EXPECT_NE(err.find(setting), std::string::npos) << err;
+      EXPECT_NE(err.find(folder ? fault.folder_said : fault.said), std::string::npos) << err;
+      if (expected == 2) {
+        EXPECT_EQ(dir.Read("QZX.APP"), "old");  // the program never ran
+      }
+      if (expected == 3) {
+        EXPECT_NE(dir.Read("QZX.APP"), "old") << "the form ran";
+      }
+      std::string after = dir.Names();
+      for (const char* made : {" err", " listed", " out"}) {
+        if (std::size_t at = after.find(made); at != std::string::npos) {
+          after.erase(at, std::strlen(made));
+        }
+      }
+      EXPECT_EQ(after, before);  // nothing new beside them, nothing removed
+      if (std::filesystem::exists("keep")) {
+        EXPECT_EQ(ReadFile("keep"), "keep");
+      }
+      if (std::filesystem::exists("listed")) {
+        EXPECT_EQ(ReadFile("listed"), "fill\n");
+      }
+    }
+  }
+  struct stat st;
+  ASSERT_EQ(stat("/dev/full", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode)) << "the device node survives";
+  if (!skipped.empty()) GTEST_SKIP() << "mounting a tmpfs is not allowed here: skipped " << skipped;
+}
+}  // namespace
+
+namespace {
+uint32_t Dword(const std::string& s, std::size_t at) {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i)
+    v = v << 8 | static_cast<uint8_t>(s[at + static_cast<std::size_t>(i)]);
+  return v;
+}
+
+// A device or a pipe is written in place and stays what it was; a regular file is replaced,
+// and a WAV's header counts the data the file holds.
+TEST(Outputs, DevicesAndPipesAreWrittenInPlace) {
+  ScratchFolder dir;
+  WriteFile("keys", DistroKeys);
+  ASSERT_EQ(mkfifo("fifo", 0600), 0);
+  std::string run =
+      "DOSPC_DISPLAY=none DOSPC_SCREEN=/dev/stdout DOSPC_TRACE=fifo DOSPC_WAV=a.wav " +
+      std::string(APPLY_PROGRAM) + " <keys >out 2>err";
+  EXPECT_EQ(Shell("cat fifo >trace & " + run + "; code=$?; wait; exit $code"), 0);
+  EXPECT_EQ(dir.Read("err"), "");
+  EXPECT_EQ(dir.Read("out").size(), 4000u);
+  EXPECT_NE(dir.Read("trace").find("\texit 0\n"), std::string::npos);
+  struct stat st;
+  ASSERT_EQ(lstat("fifo", &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  std::string wav = dir.Read("a.wav");
+  ASSERT_GE(wav.size(), 44u);
+  EXPECT_EQ(Dword(wav, 4), wav.size() - 8);
+  EXPECT_EQ(Dword(wav, 40), wav.size() - 44);
+  EXPECT_EQ(dir.Names(), "QZX.APP a.wav err fifo keys out trace");
 }
 }  // namespace

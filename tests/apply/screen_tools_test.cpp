@@ -169,4 +169,60 @@ TEST(ScreenBinTool, ConvertsBothWays) {
   EXPECT_EQ(folder.Read("back.screen"), original);
   EXPECT_NE(run(tool + " to-text " + source + " nothing.screen 2>/dev/null"), 0);
 }
+// Whatever bytes a .BIN's SAUCE fields hold (line breaks, quotes, backslashes, code page 437
+// letters, a NUL inside), its source takes them and gives the same fields back.
+TEST(ScreenBin, EverySauceFieldComesBackThroughTheSource) {
+  const std::string kFields[] = {
+      "line\nbreak",
+      "a \"quoted\" word",
+      "back\\slash",
+      "\x82t\xE9 \xDB\xB0",
+      std::string("in\0side", 6),
+      "\x1b[2J",
+      "\\x41 is not A",
+      "\x7F\xFF",
+  };
+  for (const std::string& field : kFields) {
+    Screen screen;
+    screen.Cells = RowOne("X", {0x1F});
+    screen.Title = field;
+    screen.Author = field.substr(0, 20);
+    screen.Group = "G";
+    std::string source, error;
+    ASSERT_TRUE(FormatScreenSource(screen, source, error)) << error;
+    EXPECT_EQ(source.find('\x1b'), std::string::npos);
+    Screen back;
+    ASSERT_TRUE(ParseScreenSource(source, back, error)) << error << "\n" << source.substr(0, 300);
+    Screen fromBin;
+    ASSERT_TRUE(ParseBin(FormatBin(back, true), fromBin, error)) << error;
+    EXPECT_EQ(fromBin.Title, field);
+    EXPECT_EQ(fromBin.Author, field.substr(0, 20));
+    EXPECT_EQ(fromBin.Cells, screen.Cells);
+  }
+  for (const char* bad : {"\\x4", "\\xZZ", "\\n", "\\"}) {
+    std::string source, error;
+    Screen screen;
+    screen.Cells = RowOne("X", {0x1F});
+    ASSERT_TRUE(FormatScreenSource(screen, source, error));
+    source.insert(source.find("colour"), std::string("sauce title \"") + bad + "\"\n");
+    EXPECT_FALSE(ParseScreenSource(source, screen, error)) << bad;
+  }
+}
+
+// A message shows the source's bytes outside 20h-7Eh escaped, so that none reaches the
+// terminal raw.
+TEST(ScreenBinTool, MessagesShowControlBytesEscaped) {
+  ScratchFolder folder;
+  std::string text;
+  std::string error;
+  ASSERT_TRUE(ReadWholeFile(SourcePath("title"), text, error)) << error;
+  text.replace(text.rfind("\n|") + 2, 1, "\x1b");
+  folder.Write("bad\x1b.screen", text);
+  Shell(std::string(SCREENBIN_PROGRAM) + " to-bin 'bad\x1b.screen' out.bin 2>err");
+  std::string err = folder.Read("err");
+  EXPECT_EQ(err.find('\x1b'), std::string::npos) << err;
+  EXPECT_NE(err.find("bad\\x1B.screen"), std::string::npos) << err;
+  EXPECT_NE(err.find("symbol \\x1B has no colour line"), std::string::npos) << err;
+  EXPECT_EQ(folder.Names(), "bad\x1b.screen err");
+}
 }  // namespace

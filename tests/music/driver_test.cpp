@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
+
+#include "cmf_sequencer.h"
 #include "music_fixture.h"
 #include "wav_writer.h"
 
@@ -161,8 +165,8 @@ TEST(FmDriverSound, RhythmModeLeavesSixMelodicVoices) {
   for (int v = 6; v < 9; ++v) EXPECT_EQ(pc.Register(static_cast<uint8_t>(0xB0 + v)) & 0x20, 0) << v;
   for (int v = 0; v < 6; ++v) EXPECT_NE(pc.Register(static_cast<uint8_t>(0xB0 + v)) & 0x20, 0) << v;
   int fnum = pc.Register(0xA0) | (pc.Register(0xB0) & 3) << 8;
-  EXPECT_EQ(fnum, 975);  // note 66 (F sharp, 370 Hz) in place of note 60
-  EXPECT_EQ(pc.Register(0xB0) & 0x1C, 3 << 2);
+  EXPECT_EQ(fnum, 488);  // note 66 (F sharp, 370 Hz) in place of note 60
+  EXPECT_EQ(pc.Register(0xB0) & 0x1C, 4 << 2);
 }
 
 TEST(FmDriverSound, ProgramsTakeTheInstrumentNumberModuloTheCount) {
@@ -193,6 +197,49 @@ TEST(FmDriverSound, ChannelNStartsWithInstrumentN) {
   MusicPc pc;
   pc.Play(CmfFile(table, MusicBlock().Delta(0).On(3, kA4).Delta(9).End()));
   EXPECT_EQ(pc.Register(0x43), 2);  // channel 3, instrument 3 modulo 2
+}
+
+// Every MIDI note as the sequencer writes it, against equal temperament at A4 = 440 Hz: the
+// block is the note's octave with the F-number in 345-651, within 3 cents wherever the chip's
+// F-numbers are fine enough (from C0 up) and high enough (up to F sharp 8).
+TEST(FmDriverSound, EveryNoteIsInItsOctavesBlockWithin3CentsOfEqualTemperament) {
+  std::array<uint8_t, 256> regs{};
+  Memory memory;
+  CmfSequencer sequencer(memory, [&](uint8_t reg, uint8_t value) { regs[reg] = value; });
+  sequencer.Reset();
+  MusicBlock m;
+  m.Delta(0);
+  for (int note = 0; note < 128; ++note)
+    m.On(0, static_cast<uint8_t>(note)).Delta(1).Off(0, static_cast<uint8_t>(note)).Delta(0);
+  m.End();
+  for (std::size_t i = 0; i < m.Data().size(); ++i)
+    memory.Write(0x20000 + static_cast<uint32_t>(i), m.Data()[i]);
+  sequencer.Play({0x2000, 0});
+  for (int note = 0; note < 128; ++note) {
+    int v = 0;
+    while (v < 9 && !(regs[0xB0 + v] & 0x20)) ++v;  // the voice that sounds the note
+    ASSERT_LT(v, 9) << note;
+    int block = regs[0xB0 + v] >> 2 & 7;
+    int fnum = regs[0xA0 + v] | (regs[0xB0 + v] & 3) << 8;
+    double hz = fnum * kRate / (1 << (20 - block));
+    double want = 440.0 * std::exp2((note - 69) / 12.0);
+    double cents = 1200 * std::log2(hz / want);
+    if (note >= 12 && note < 108) {
+      EXPECT_EQ(block, note / 12 - 1) << note;
+      EXPECT_GE(fnum, 345) << note;
+      EXPECT_LE(fnum, 651) << note;
+    }
+    if (note >= 12 && note <= 114) {
+      EXPECT_LE(std::abs(cents), 3.0) << note << ": " << hz << " Hz";
+    }
+    if (note < 12) {
+      EXPECT_EQ(block, 0) << note;
+    }
+    if (note > 114) {
+      EXPECT_EQ(fnum | block << 10, 1023 | 7 << 10) << note;  // the chip's top
+    }
+    sequencer.Tick();
+  }
 }
 
 TEST(FmDriverSound, FinePitchRaisesAndLowersTheSoundingNote) {

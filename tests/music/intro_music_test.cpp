@@ -52,14 +52,13 @@ Bytes LongTune() {
   return CmfFile({kSine}, m);
 }
 
-TEST(IntroMusic, TheBuiltIntroPlaysItsTuneUntilTheClosingScrollEnds) {
-  ScratchFolder dir;
+// The built intro with `tune` in its MusicArea, as ./tuned in the current folder.
+void MakeTunedIntro(const Bytes& tune) {
   ASSERT_EQ(Shell(std::string(OBJCOPY) + " --dump-section .intro.payload=payload.bin " +
                   INTRO_PROGRAM + " intro-copy"),
             0);
   std::string payload = ReadFile("payload.bin");
   ASSERT_EQ(payload.size(), kPayloadSize);
-  Bytes tune = LongTune();
   ASSERT_LE(tune.size(), 30000u);
   ASSERT_EQ(tune[0], 0x43);
   payload.replace(kMusicArea, tune.size(), reinterpret_cast<const char*>(tune.data()), tune.size());
@@ -67,6 +66,11 @@ TEST(IntroMusic, TheBuiltIntroPlaysItsTuneUntilTheClosingScrollEnds) {
   ASSERT_EQ(Shell(std::string(OBJCOPY) + " --update-section .intro.payload=payload.bin " +
                   INTRO_PROGRAM + " tuned"),
             0);
+}
+
+TEST(IntroMusic, TheBuiltIntroPlaysItsTuneUntilTheClosingScrollEnds) {
+  ScratchFolder dir;
+  MakeTunedIntro(LongTune());
   ASSERT_EQ(Shell("printf '\\r' | env -u DOSPC_FMDRIVER -u DOSPC_CLOCK DOSPC_DISPLAY=none "
                   "DOSPC_TRACE=trace.txt DOSPC_WAV=intro.wav ./tuned"),
             0);
@@ -97,6 +101,35 @@ TEST(IntroMusic, TheBuiltIntroPlaysItsTuneUntilTheClosingScrollEnds) {
         << "silent at " << at / double(Opl::SampleRate) << " s";
   }
   EXPECT_LE(Loudest(s, SampleAt(stop + 5000)), 16);
+}
+
+// The resident driver is there on every host, and music that nobody hears is said so in one
+// line on stderr under real pacing when no audio device opened and nothing is recorded; the
+// run ends as it would with sound.
+TEST(IntroMusic, MusicThatNoDeviceOrRecordingTakesIsReportedInOneLine) {
+  ScratchFolder dir;
+  MakeTunedIntro(LongTune());
+  const std::string line = "intro: no sound device: the music was not heard\n";
+  struct Case {
+    const char* settings;
+    bool reported;
+  };
+  const Case cases[] = {
+      {"DOSPC_CLOCK=real SDL_AUDIODRIVER=none-such", true},
+      {"DOSPC_CLOCK=real SDL_AUDIODRIVER=none-such DOSPC_WAV=heard.wav", false},
+      {"DOSPC_CLOCK=real SDL_AUDIODRIVER=dummy", false},
+      {"DOSPC_CLOCK=virtual", false},  // no speakers by design: a run for its outputs
+  };
+  for (const Case& c : cases) {
+    std::string command = std::string("printf '\\r' | env -u DOSPC_FMDRIVER DOSPC_DISPLAY=none ") +
+                          "DOSPC_TRACE=trace.txt " + c.settings + " ./tuned 2> err.txt";
+    EXPECT_EQ(Shell(command), 0) << command;
+    EXPECT_EQ(ReadFile("err.txt"), c.reported ? line : "") << command;
+    std::vector<Call> calls;
+    uint64_t last_write = 0, exit_time = 0;
+    ReadTrace("trace.txt", calls, last_write, exit_time);
+    EXPECT_EQ(calls.size(), 6u) << command;  // 8, 1, 2, 4, 6 and 7, heard or not
+  }
 }
 
 }  // namespace

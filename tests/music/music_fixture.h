@@ -126,3 +126,17 @@ inline double StrongestFrequency(const std::vector<int16_t>& s, double rate) {
   }
   return static_cast<double>(best) * rate / static_cast<double>(n);
 }
+
+// The amplitude of the component at `hz` in s[from, from + n), Hann-windowed.
+inline double ToneAmplitude(const std::vector<int16_t>& s, std::size_t from, std::size_t n,
+                            double hz, double rate = Opl::SampleRate) {
+  double re = 0, im = 0, sum = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    double w = 0.5 - 0.5 * std::cos(2 * M_PI * static_cast<double>(i) / static_cast<double>(n));
+    double phase = 2 * M_PI * hz * static_cast<double>(i) / rate;
+    re += w * s[from + i] * std::cos(phase);
+    im -= w * s[from + i] * std::sin(phase);
+    sum += w;
+  }
+  return 2 * std::hypot(re, im) / sum;
+}

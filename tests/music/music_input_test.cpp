@@ -359,8 +359,81 @@ TEST(MidiConversion, ShortNotesLastATickAndWhatTheDriverCannotPlayIsReported) {
   EXPECT_NE(report.find("dropped 1 drum hit with no drum in the bank (notes 55)"),
             std::string::npos)
       << report;
-  EXPECT_NE(report.find("not played: 1 pitch bend, 1 controller change"), std::string::npos)
+  EXPECT_NE(report.find("1 pitch bend played with the driver's fine pitch\n"), std::string::npos)
       << report;
+  EXPECT_NE(report.find("not played: 1 controller change, 0 aftertouch"), std::string::npos)
+      << report;
+}
+
+// Fine pitch (controller 68h up, 69h down, in 1/128 semitone) on each CMF channel of the bent
+// MIDI channel; a note struck later takes the channel's bend first; another channel's note is
+// not bent.
+TEST(MidiConversion, PitchBendsBecomeTheDriversFinePitch) {
+  const struct {
+    const char* name;
+    std::vector<std::array<uint8_t, 2>> before;  // controllers (number, value) on channel 1
+    uint8_t lsb, msb;
+    int fine;  // expected, in 1/128 semitone; up is 68h
+    const char* report;
+  } cases[] = {
+      {"half up of 2 semitones", {}, 0x00, 0x50, 128 * 2 * 2048 / 8192, "1 pitch bend played"},
+      {"quarter down of 2", {}, 0x00, 0x30, -128 * 2 * 2048 / 8192, "1 pitch bend played"},
+      {"full up cut", {}, 0x7F, 0x7F, 127, "1 of them cut to its reach"},
+      {"range 1 semitone", {{101, 0}, {100, 0}, {6, 1}}, 0x00, 0x60, 64, "1 pitch bend played"},
+      {"range 0.5 by cents",
+       {{101, 0}, {100, 0}, {6, 0}, {38, 50}},
+       0x00,
+       0x00,
+       -64,
+       "1 pitch bend played"},
+      {"another parameter",
+       {{101, 0}, {100, 1}, {6, 1}},
+       0x00,
+       0x50,
+       64,
+       "not played: 1 controller change"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MidiTrack t;
+    for (auto [number, value] : c.before) t.Raw({0xB0, number, value});
+    t.On(0, 60).On(0, 64).On(1, 40).Delta(10).Raw({0xE0, c.lsb, c.msb}).Delta(10).On(0, 67);
+    t.On(1, 41).Delta(10).Off(0, 60).Off(0, 64).Off(0, 67).Off(1, 40).Off(1, 41).End();
+    std::string report;
+    std::vector<CmfMessage> m = CmfMessages(Convert(MidiFile(0, 96, {t}), report));
+    EXPECT_NE(report.find(c.report), std::string::npos) << report;
+    std::map<int, int> fine;  // by CMF channel
+    int bent = 0, plain = 0;
+    for (const CmfMessage& x : m) {
+      if (x.Kind() == 0xB && (x.data1 == 0x68 || x.data1 == 0x69)) {
+        fine[x.Channel()] = x.data1 == 0x68 ? x.data2 : -x.data2;
+      }
+      if (x.NoteOn()) {
+        const int shift = DefaultBank().programs[0].shift;
+        bool channel_1 = x.data1 != 40 + shift && x.data1 != 41 + shift;
+        int now = fine.count(x.Channel()) ? fine[x.Channel()] : 0;
+        if (x.tick == 0) continue;  // struck before the bend
+        if (channel_1) {
+          EXPECT_EQ(now, c.fine) << "note " << int(x.data1);
+          ++bent;
+        } else {
+          EXPECT_EQ(now, 0) << "note " << int(x.data1);
+          ++plain;
+        }
+      }
+    }
+    EXPECT_EQ(bent, 1);
+    EXPECT_EQ(plain, 1);
+    // The two notes held through the bend are bent where they sound.
+    int held = 0;
+    for (const CmfMessage& x : m) {
+      if (x.Kind() == 0xB && (x.data1 == 0x68 || x.data1 == 0x69) && x.tick > 0 &&
+          (x.data1 == 0x68 ? x.data2 : -x.data2) == c.fine) {
+        ++held;
+      }
+    }
+    EXPECT_GE(held, 2);
+  }
 }
 
 TEST(MidiConversion, BrokenAndUnplayableFilesAreRefused) {
@@ -403,6 +476,39 @@ TEST(MidiConversion, ATuneTooLongForTheIntroIsRefusedWithItsSize) {
   std::string error, report;
   EXPECT_FALSE(MusicFromBytes("long.mid", MidiFile(0, 24, {t}), DefaultBank(), cmf, error, report));
   EXPECT_NE(error.find("bytes of CMF; the intro holds 30000"), std::string::npos) << error;
+}
+
+}  // namespace
+
+namespace {
+
+// Under the sanitizers this shows that no cut and no changed byte makes the reader look past
+// the end of the file: each is read or refused with one line.
+TEST(MidiConversion, EveryCutAndEveryChangedByteIsReadOrRefusedInOneLine) {
+  const Bytes song = Song(true);
+  std::vector<Bytes> files;
+  for (std::size_t n = 0; n < song.size(); ++n) files.emplace_back(song.begin(), song.begin() + n);
+  for (std::size_t at = 0; at < song.size(); ++at) {
+    for (uint8_t value : {0x00, 0x7F, 0x80, 0xFF}) {
+      Bytes changed = song;
+      changed[at] = value;
+      files.push_back(changed);
+    }
+  }
+  int refused = 0;
+  for (const Bytes& f : files) {
+    std::vector<uint8_t> cmf;
+    std::string error, report;
+    if (MusicFromBytes("song.mid", f, DefaultBank(), cmf, error, report)) {
+      std::string check;
+      EXPECT_TRUE(CheckCmf(cmf, check)) << check;
+    } else {
+      ++refused;
+      EXPECT_FALSE(error.empty());
+      EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    }
+  }
+  EXPECT_GT(refused, static_cast<int>(song.size()));  // every cut, and more
 }
 
 }  // namespace

@@ -1,40 +1,154 @@
+// The speakers under real pacing, on a host clock and a sound device of the tests' own: the
+// delay from emulated time to what is heard stays at the target whatever the device's clock
+// does, with no gap, corrected by single samples only.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cmath>
 #include <vector>
 
-#include "audio_output.h"
-#include "opl.h"
+#include "display.h"
+#include "music_fixture.h"
+#include "pc_sound.h"
+#include "simulated_device.h"
+#include "speaker_feed.h"
+#include "video_timing.h"
 
 namespace {
 
-// SDL's dummy device plays nothing but takes samples at the real rate, as a sound card does.
-class Speakers : public testing::Test {
- protected:
-  void SetUp() override {
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    std::string error;
-    ASSERT_TRUE(out.Open(Opl::SampleRate, error)) << error;
-  }
-  void TearDown() override {
-    out.Close();
-    unsetenv("SDL_AUDIODRIVER");
-  }
-  AudioOutput out;
-};
+constexpr double kRate = Opl::SampleRate;
+constexpr std::size_t kPeriod = 512;  // what SDL's devices take at a time here, about 10 ms
+constexpr int kQuiet = 64;  // the chip's floor after two voices' release is a few dozen units
 
-// The queue only ever shrinks by itself, so these upper bounds hold however the host runs.
-TEST_F(Speakers, ADryQueueGetsACushionAndABacklogIsCutToIt) {
-  const uint32_t cushion = out.CushionBytes();
-  EXPECT_EQ(cushion, Opl::SampleRate * AudioOutput::CushionMs / 1000 * 2);
-  std::vector<int16_t> tick(777, 1000);
-  out.Take(tick.data(), tick.size());
-  EXPECT_LE(out.QueuedBytes(), cushion);
-  std::vector<int16_t> long_silence(10 * Opl::SampleRate, 0);  // ten seconds behind at once
-  out.Take(long_silence.data(), long_silence.size());
-  EXPECT_LE(out.QueuedBytes(), cushion);
-  for (int i = 0; i < 3; ++i) out.Take(tick.data(), tick.size());
-  EXPECT_LE(out.QueuedBytes(), cushion + 3 * 2 * tick.size());
+TEST(Speakers, TheDelayStaysAtTheTargetWithNoGapWhateverTheDevicesClock) {
+  struct Case {
+    double share;  // of the device's clock over the host's
+    double busy_ms;
+  };
+  const Case cases[] = {{0, 13}, {0.02, 13}, {-0.02, 13}, {0.02, 1}, {-0.02, 1}, {0.005, 7}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "device " << c.share * 100 << "%, busy " << c.busy_ms);
+    FeedRun run = RunFeed(c.share, 30, c.busy_ms);
+    EXPECT_TRUE(run.whole_start);
+    ASSERT_GT(run.index.size(), 28 * kRate);
+    EXPECT_LE(run.longest_gap_ms, 2.0);
+    EXPECT_EQ(run.refills, 0u);
+    double low = 1e9, high = -1e9, step = 0;
+    std::size_t last_correction = 0, closest = SIZE_MAX;
+    for (std::size_t i = 0; i < run.index.size(); ++i) {
+      low = std::min(low, run.delay_ms[i]);
+      high = std::max(high, run.delay_ms[i]);
+      if (i == 0) continue;
+      step = std::max(step, std::abs(run.delay_ms[i] - run.delay_ms[i - 1]));
+      uint64_t advance = run.index[i] - run.index[i - 1];
+      ASSERT_LE(advance, 2u) << "more than one sample dropped at " << i;
+      if (advance != 1) {  // a dropped or repeated sample, at least 1/MaxCorrection apart
+        if (last_correction) closest = std::min(closest, i - last_correction);
+        last_correction = i;
+      }
+    }
+    EXPECT_GE(low, SpeakerFeed::TargetMs - 10);
+    EXPECT_LE(high, SpeakerFeed::TargetMs + 10);
+    EXPECT_LE(step, 5.0);
+    if (closest != SIZE_MAX) {
+      EXPECT_GE(closest, static_cast<std::size_t>(1 / SpeakerFeed::MaxCorrection) - 1);
+    }
+    if (c.share == 0) {  // a device on the host's clock hears the samples as they were made
+      EXPECT_EQ(last_correction, 0u);
+    } else {
+      // Over 30 s the corrections take up the drift: 2% of the samples, less what sets the delay.
+      EXPECT_NEAR(static_cast<double>(run.repeated) - static_cast<double>(run.dropped),
+                  c.share * 30 * kRate, 0.02 * kRate);
+    }
+    std::printf(
+        "device %+.1f%% busy %2.0f ms: delay %.1f-%.1f ms, largest step %.3f ms, "
+        "%llu dropped, %llu repeated\n",
+        c.share * 100, c.busy_ms, low, high, step, static_cast<unsigned long long>(run.dropped),
+        static_cast<unsigned long long>(run.repeated));
+  }
+}
+
+// A host that stops for longer than the delay leaves one gap; the queue is filled up again and
+// the delay steered back to the target once the emulated clock has caught up.
+TEST(Speakers, AfterAStallLongerThanTheDelayTheDelayIsSetAgain) {
+  FeedRun run = RunFeed(0, 8, 5, 150);
+  EXPECT_EQ(run.refills, 1u);
+  EXPECT_GT(run.longest_gap_ms, 20.0);
+  ASSERT_FALSE(run.delay_ms.empty());
+  EXPECT_NEAR(run.delay_ms.front(), SpeakerFeed::TargetMs, 10);
+  EXPECT_NEAR(run.delay_ms.back(), SpeakerFeed::TargetMs, 10);
+}
+
+// A held two-second note under a 125 ms metronome, on a real-paced PC whose card records and
+// plays to the speakers: they hear every 15 ms of it, 60 +- 10 ms after emulated time, and
+// what they hear is the recording sample for sample.
+TEST(Speakers, AHeldNoteAndAMetronomeReachTheSpeakersWholeAndOnTime) {
+  MusicBlock m;
+  m.Delta(0).On(0, 57);
+  for (int beat = 0; beat < 16; ++beat) m.Delta(beat ? 9 : 0).On(1, 81).Delta(3).Off(1, 81);
+  m.Delta(9).Off(0, 57).Delta(48).End();
+  MusicPc pc;
+  HostTime clock = std::chrono::steady_clock::now();
+  pc.machine.SetPacing(Pacing::Real);
+  SimulatedDevice device(clock, kRate, kPeriod);
+  SpeakerFeed feed(device, Opl::SampleRate, [&] { return clock; });
+  pc.card.Attach(&feed);
+  SimulatedHost host(clock);
+  pc.machine.AttachDisplay(&host);
+  HostTime start;  // the host time of emulated time 0
+  pc.machine.SetSoundCatchUp([&](uint64_t at_us, HostTime host_at) {
+    pc.card.RenderTo(at_us);
+    feed.CatchUp(host_at);
+    start = host_at - std::chrono::microseconds(at_us);
+  });
+  int behind = 0;  // sleeps before which the card had not made the samples up to their time
+  host.before_sleep = [&](HostTime deadline) {
+    auto at = std::chrono::duration_cast<std::chrono::microseconds>(deadline - start).count();
+    if (pc.capture.samples.size() < SoundCard::SamplesBefore(static_cast<uint64_t>(at))) ++behind;
+  };
+  pc.RunFor(700000);  // the PC starts in silence
+  pc.Play(CmfFile({kSine, kSine}, m));
+  pc.RunFor(2800000);
+  clock += std::chrono::milliseconds(200);
+  device.Play();
+
+  const std::vector<int16_t>& recorded = pc.capture.samples;
+  const std::vector<SimulatedDevice::Heard>& heard = device.HeardSamples();
+  Extent note = Sounding(recorded, kQuiet);
+  ASSERT_GT(note.first, 0);
+  ASSERT_NEAR((note.last - note.first) / kRate, 2.0, 0.05);
+  std::size_t first_heard = 0;
+  while (first_heard < heard.size() && heard[first_heard].Value == 0) ++first_heard;
+  ASSERT_GE(first_heard, static_cast<std::size_t>(note.first));
+  const std::size_t offset = first_heard - static_cast<std::size_t>(note.first);
+  ASSERT_GE(heard.size(), offset + recorded.size()) << "samples were dropped after the first";
+  const double opened_ms =
+      std::chrono::duration<double, std::milli>(device.Opened() - start).count();
+  std::size_t differing = 0;
+  double low = 1e9, high = -1e9;
+  for (std::size_t i = static_cast<std::size_t>(note.first); i < recorded.size(); ++i) {
+    if (heard[offset + i].Value != recorded[i]) ++differing;
+    double delay = opened_ms + heard[offset + i].AtMs - static_cast<double>(i) * 1000 / kRate;
+    low = std::min(low, delay);
+    high = std::max(high, delay);
+  }
+  EXPECT_EQ(behind, 0);
+  EXPECT_EQ(differing, 0u);
+  EXPECT_GE(low, 50.0);
+  EXPECT_LE(high, 70.0);
+  // Every 15 ms from the first note to its end holds sound, and nothing is missing after it.
+  const std::size_t window = static_cast<std::size_t>(0.015 * kRate);
+  for (std::size_t at = offset + static_cast<std::size_t>(note.first);
+       at + window <= offset + static_cast<std::size_t>(note.last); at += window) {
+    std::vector<int16_t> part;
+    for (std::size_t i = at; i < at + window; ++i) part.push_back(heard[i].Value);
+    ASSERT_GT(Loudest(part), kQuiet) << "silence heard at " << heard[at].AtMs << " ms";
+  }
+  const double end_ms = heard[offset + recorded.size() - 1].AtMs;
+  for (const SimulatedDevice::Gap& g : device.Gaps()) EXPECT_GT(g.AtMs, end_ms);
+  std::printf("heard %.1f-%.1f ms after emulated time, %llu dropped, %llu repeated\n", low, high,
+              static_cast<unsigned long long>(feed.Dropped()),
+              static_cast<unsigned long long>(feed.Repeated()));
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "clock.h"
 #include "console.h"
 #include "pc_fixture.h"
 #include "vga.h"
@@ -85,7 +88,8 @@ TEST(InputStatus, RetraceIsLines412To414OfEveryFrame) {
   EXPECT_TRUE(InRetrace(LineStart(414) - 1));
   EXPECT_FALSE(InRetrace(LineStart(414)));
   EXPECT_NEAR(static_cast<double>(LineStart(414) - LineStart(412)), 64, 1);
-  EXPECT_NEAR(1e6 / static_cast<double>(FrameStart(1000) - FrameStart(999)), 70.0866, 0.01);
+  // 25.175 MHz / (800 x 449), over enough frames that whole microseconds do not matter.
+  EXPECT_NEAR(1e11 / static_cast<double>(FrameStart(100000)), 70.0863, 0.0001);
 }
 
 TEST(InputStatus, ARetraceWaitReturnsAtTheEndOfTheRetrace) {
@@ -129,6 +133,59 @@ TEST(InputStatus, SingleReadsDoNotMoveTheClock) {
   WriteText("x");  // anything between two reads makes them two separate looks
   ReadPort(0x3DA);
   EXPECT_LT(m.Now() - t, 100u);
+}
+
+// Three reads of 3DAh in a row are a polling loop and move the clock to the next change; any
+// console service between them, even one that only sets or reads the console's own state,
+// makes them separate looks.
+TEST(InputStatus, AnyConsoleServiceBetweenReadsEndsAPollingLoop) {
+  struct Case {
+    const char* name;
+    void (*between)();
+    bool loop;
+  };
+  for (const Case& c : {
+           Case{"nothing", [] {}, true},
+           Case{"busy work", [] { SpendProcessorTime(1); }, true},
+           Case{"write", [] { WriteText("x"); }, false},
+           Case{"clear", [] { ClearScreen(); }, false},
+           Case{"move", [] { MoveCursor(1, 1); }, false},
+           Case{"foreground", [] { SetForeground(3); }, false},
+           Case{"attribute", [] { CurrentAttribute = 0x17; }, false},
+           Case{"cursor row", [] { static_cast<void>(CursorRow()); }, false},
+           Case{"wait", [] { WaitMs(0); }, false},
+       }) {
+    Machine m(TestConfig());
+    for (int i = 0; i < 3; ++i) {
+      ReadPort(InputStatusPort);
+      c.between();
+    }
+    EXPECT_EQ(m.Now() >= video_timing::LineStart(video_timing::RetraceFirstLine), c.loop) << c.name;
+  }
+}
+
+// The clock hands out its events in time order, those due at the same microsecond in the
+// order of ClockEvent; a moved event is due only at its new time, a cancelled one never.
+TEST(MachineClock, EventsComeDueInTimeOrderThenInTheirOwnOrder) {
+  using E = ClockEvent;
+  MachineClock clock;
+  clock.Reset();
+  clock.Schedule(E::Frame, 100);
+  clock.Schedule(E::Tick, 100);
+  clock.Schedule(E::TimerFire, 300);
+  clock.Schedule(E::KeyRelease, 100);
+  clock.Schedule(E::TimerFire, 50);   // moved earlier
+  clock.Schedule(E::KeyRelease, 60);  // moved later
+  clock.Schedule(E::Tick, 70);
+  clock.Schedule(E::Tick, MachineClock::Never);  // cancelled
+  EXPECT_EQ(clock.Next(), 50u);
+  EXPECT_FALSE(clock.TakeDue());  // nothing is due at time 0
+  clock.MoveTo(100);
+  std::vector<E> order;
+  while (auto e = clock.TakeDue()) order.push_back(*e);
+  EXPECT_EQ(order, (std::vector<E>{E::TimerFire, E::KeyRelease, E::Frame}));
+  EXPECT_EQ(clock.Next(), MachineClock::Never);
+  EXPECT_EQ(clock.DueAt(E::Frame), MachineClock::Never);
 }
 
 TEST(Pic, MaskRegisterReadsBackAndGatesTheKeyboard) {

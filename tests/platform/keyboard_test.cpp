@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "console.h"
 #include "pc_fixture.h"
@@ -327,6 +329,37 @@ TEST(ScanCodes, OnlyTheShiftAndLockKeysChangeTheShiftState) {
   for (uint8_t scan : {Escape, Enter, Space, F1, Home, KeypadStar, ScanCodeFor('a')}) {
     EXPECT_FALSE(IsShiftStateKey(scan)) << int{scan};
   }
+}
+
+}  // namespace
+
+namespace {
+
+std::string KeysOf(KeyStream s) {
+  std::string keys;
+  while (auto k = s.Next()) {
+    keys += static_cast<char>(k->Char);
+    keys += static_cast<char>(k->Scan);
+  }
+  return keys;
+}
+
+// A stream read from a file in blocks gives the keys the same bytes give whole, also where a
+// block ends inside CR LF or between 00h and its scan code.
+TEST(KeyStreamBlocks, ReadFromADescriptorGivesTheKeysOfTheBytes) {
+  ScratchFolder dir;
+  std::string bytes;
+  for (int i = 0; bytes.size() < 200000; ++i) bytes += static_cast<char>('a' + i % 26);
+  for (std::size_t block : {std::size_t{65536}, std::size_t{131072}}) {
+    bytes.replace(block - 1, 2, "\r\n");
+  }
+  bytes.replace(196607, 2, std::string("\0\x48", 2));
+  WriteFile("keys", bytes);
+  int fd = open("keys", O_RDONLY);
+  ASSERT_GE(fd, 0);
+  std::string expected = KeysOf(KeyStream::FromBytes(bytes));
+  EXPECT_EQ(KeysOf(KeyStream::FromDescriptor(fd)), expected);
+  close(fd);
 }
 
 }  // namespace

@@ -61,6 +61,38 @@ TEST(Settings, UnknownValuesAreOneLineErrors) {
   }
 }
 
+TEST(Settings, NumbersAreDigitsOnly) {
+  const struct {
+    const char* name;
+    const char* value;
+    bool taken;
+  } kCases[] = {
+      {"DOSPC_TYPE_MS", "5", true},       {"DOSPC_TYPE_MS", "0", true},
+      {"DOSPC_TYPE_MS", "60000", true},   {"DOSPC_TYPE_MS", "007", true},
+      {"DOSPC_TYPE_MS", " 5", false},     {"DOSPC_TYPE_MS", "5 ", false},
+      {"DOSPC_TYPE_MS", "+5", false},     {"DOSPC_TYPE_MS", "60001", false},
+      {"DOSPC_TYPE_MS", "0x10", false},   {"DOSPC_TYPE_MS", "5\n", false},
+      {"DOSPC_FMDRIVER", "85", true},     {"DOSPC_FMDRIVER", "8f:510", true},
+      {"DOSPC_FMDRIVER", "8F:0", true},   {"DOSPC_FMDRIVER", "0x80", false},
+      {"DOSPC_FMDRIVER", "+85", false},   {"DOSPC_FMDRIVER", " 85", false},
+      {"DOSPC_FMDRIVER", "85:", false},   {"DOSPC_FMDRIVER", "85: 5", false},
+      {"DOSPC_FMDRIVER", "85:+5", false}, {"DOSPC_FMDRIVER", "85:65536", false},
+      {"DOSPC_FMDRIVER", "90", false},    {"DOSPC_FMDRIVER", "85:0x10", false},
+  };
+  for (const auto& c : kCases) {
+    Settings s;
+    std::string error;
+    EXPECT_EQ(Parse({{c.name, c.value}}, s, error), c.taken) << c.name << "=" << c.value;
+  }
+}
+
+TEST(Settings, AValueWithControlBytesIsQuotedEscapedOnOneLine) {
+  Settings s;
+  std::string error;
+  EXPECT_FALSE(Parse({{"DOSPC_CLOCK", "virtual\n\x1b[2J"}}, s, error));
+  EXPECT_EQ(error, "DOSPC_CLOCK=\"virtual\\x0A\\x1B[2J\" is not real or virtual");
+}
+
 // A build without the window names the setting it lacks rather than running without one.
 TEST(Settings, WindowIsASettingOnlyWhereItIsBuilt) {
   Settings s;

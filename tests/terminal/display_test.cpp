@@ -10,12 +10,14 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 
 #include "console.h"
 #include "machine.h"
 #include "terminal.h"
+#include "video_timing.h"
 #include "virtual_terminal.h"
 
 namespace {
@@ -164,6 +166,59 @@ TEST_F(TerminalOnPty, PastedTextLosesNoKey) {
   std::string typed;
   for (const KeyEvent& k : keys) typed += static_cast<char>(k.Char);
   EXPECT_EQ(typed, text);
+}
+
+// Each kind of change in the VGA reaches the terminal at the next frame, also after frames in
+// which nothing changed and nothing was composed.
+TEST_F(TerminalOnPty, EveryKindOfChangeReachesTheTerminal) {
+  struct Change {
+    const char* name;
+    std::function<void(Machine&)> apply;
+  };
+  const Change changes[] = {
+      {"a cell", [](Machine& m) { m.WriteVideoByte(Memory::TextBase + 162, 'Q'); }},
+      {"an attribute", [](Machine& m) { m.WriteVideoByte(Memory::TextBase + 163, 0x4E); }},
+      {"a DAC entry",
+       [](Machine& m) {
+         m.Out(0x3C8, 0x3E);  // colour 14's entry
+         for (uint8_t v : {10, 20, 30}) m.Out(0x3C9, v);
+       }},
+      {"the attribute palette", [](Machine& m) { m.attributes.Set(4, 0x02); }},
+      {"blinking text, then its phase",
+       [](Machine& m) {
+         m.WriteVideoByte(Memory::TextBase + 165, 0x8F);
+         m.AdvanceTo(video_timing::FrameStart(m.FrameNumber() + 16));
+       }},
+      {"the cell height",
+       [](Machine& m) {
+         m.Out(0x3D4, Crtc::MaximumScanLine);
+         m.Out(0x3D5, 7);
+       }},
+      {"mode 13h", [](Machine& m) { m.SetVideoMode(0x13); }},
+      {"a pixel", [](Machine& m) { m.WriteVideoByte(Memory::GraphicsBase + 8 * 320 * 2, 9); }},
+  };
+  ClearScreen();
+  WriteLine("some text on the first line");
+  WriteText("and on the second");
+  TerminalPicture expected;
+  for (const Change& c : changes) {
+    display_->Present(m_);
+    display_->Present(m_);  // nothing changed in between
+    c.apply(m_);
+    display_->Present(m_);
+    Drain();
+    ComposePicture(m_, expected);
+    for (int row = 0; row < TerminalPicture::Rows; ++row) {
+      for (int column = 0; column < TerminalPicture::Columns; ++column) {
+        const TerminalCell& cell = expected.At(row, column);
+        ASSERT_EQ(vt_.Glyph(row, column), cell.Glyph) << c.name << " at " << row << "," << column;
+        ASSERT_EQ(vt_.Back(row, column), expected.Colours[cell.Back]) << c.name;
+        if (cell.Glyph != U' ') {
+          ASSERT_EQ(vt_.Fore(row, column), expected.Colours[cell.Fore]) << c.name;
+        }
+      }
+    }
+  }
 }
 
 TEST_F(TerminalOnPty, FramesAreDroppedWhileTheTerminalDoesNotRead) {

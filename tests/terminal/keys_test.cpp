@@ -73,6 +73,13 @@ const Case kCases[] = {
      {{'a', 0x1E}, {'b', 0x30}, {'c', 0x2E}}},
     {"Esc before another key", "\x1bx", {{0x1B, 0x01}, {'x', 0x2D}}},
     {"Esc Esc", "\x1b\x1b", {{0x1B, 0x01}}},  // the second waits for what follows
+    {"a sequence longer than the decoder keeps is dropped to its final byte",
+     "\x1b[" + std::string(31, '*') + "Az\x1b[" + std::string(60, '1') + ";5~y",
+     {{'z', 0x2C}, {'y', 0x15}}},
+    {"the longest sequence kept", "\x1b[" + std::string(29, '1') + "A", {{0, 0x48}}},
+    {"a long sequence cut by a plain byte",
+     "\x1b[" + std::string(40, '1') + "\rq",
+     {{0x0D, 0x1C}, {'q', 0x10}}},
 };
 
 TEST(TerminalKeys, SequencesBecomePcKeys) {
@@ -96,6 +103,29 @@ TEST(TerminalKeys, SequencesSplitAcrossReads) {
   EXPECT_EQ(keys[1].Char, 0x82);
   EXPECT_EQ(keys[2].Scan, 0x50);
   EXPECT_TRUE(d.Pending.empty());
+}
+
+std::vector<Key> DecodeInReads(const std::vector<std::string>& reads) {
+  KeyDecoder d;
+  std::deque<KeyEvent> events;
+  for (const std::string& r : reads) DecodeKeys(d, r.data(), r.size(), events);
+  std::vector<Key> keys;
+  for (const KeyEvent& e : events) keys.push_back({e.Char, e.Scan, e.Break});
+  return keys;
+}
+
+// The same bytes give the same keys wherever the reads split them: once at each position,
+// and one byte a read.
+TEST(TerminalKeys, TheKeysDoNotDependOnWhereAReadSplits) {
+  std::string all;
+  for (const Case& k : kCases) all += k.bytes;
+  std::vector<Key> whole = Decode(all);
+  for (std::size_t at = 0; at <= all.size(); ++at) {
+    EXPECT_EQ(DecodeInReads({all.substr(0, at), all.substr(at)}), whole) << "split at " << at;
+  }
+  std::vector<std::string> bytes;
+  for (char b : all) bytes.emplace_back(1, b);
+  EXPECT_EQ(DecodeInReads(bytes), whole);
 }
 
 TEST(TerminalKeys, AnOverlongSequenceIsDropped) {

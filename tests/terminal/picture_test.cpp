@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "display_choice.h"
 #include "machine.h"
@@ -78,25 +80,62 @@ TEST_F(TerminalCursor, ItsRowFollowsTheScrolledPicture) {
 
 namespace {
 TEST(AutoDisplay, TheFormTakesTheTerminalTheIntroAWindowFirst) {
+  using enum InputKind;
   struct Case {
     const char* program;
-    bool in, out, window;
+    InputKind in;
+    bool out, window;
     DisplayKind kind;
   };
   static const Case kCases[] = {
-      {"APPLY", true, true, false, DisplayKind::Terminal},
-      {"APPLY", false, true, false, DisplayKind::Terminal},  // a key stream, watched
-      {"APPLY", true, false, true, DisplayKind::None},
-      {"APPLY", false, false, false, DisplayKind::None},
-      {"INTRO", true, true, true, DisplayKind::Window},
-      {"INTRO", false, false, true, DisplayKind::Window},
-      {"INTRO", true, true, false, DisplayKind::Terminal},
-      {"INTRO", false, true, false, DisplayKind::None},
-      {"INTRO", true, false, false, DisplayKind::None},
+      {"APPLY", Terminal, true, false, DisplayKind::Terminal},
+      {"APPLY", Stream, true, false, DisplayKind::Terminal},  // a key stream, watched
+      {"APPLY", Terminal, false, true, DisplayKind::None},
+      {"APPLY", Stream, false, false, DisplayKind::None},
+      {"APPLY", Stream, false, true, DisplayKind::None},     // piped keys stay headless
+      {"APPLY", Nothing, false, true, DisplayKind::Window},  // from a desktop launcher
+      {"APPLY", Nothing, false, false, DisplayKind::None},
+      {"APPLY", Nothing, true, true, DisplayKind::Terminal},
+      {"INTRO", Terminal, true, true, DisplayKind::Window},
+      {"INTRO", Stream, false, true, DisplayKind::Window},
+      {"INTRO", Nothing, false, true, DisplayKind::Window},
+      {"INTRO", Terminal, true, false, DisplayKind::Terminal},
+      {"INTRO", Stream, true, false, DisplayKind::None},
+      {"INTRO", Terminal, false, false, DisplayKind::None},
   };
   for (const Case& k : kCases) {
     EXPECT_EQ(AutoDisplayKind(k.program, k.in, k.out, k.window), k.kind)
-        << k.program << " " << k.in << k.out << k.window;
+        << k.program << " " << int(k.in) << k.out << k.window;
   }
+}
+
+// What standard input is decides whether it holds keys: /dev/null and a closed input do not.
+TEST(AutoDisplay, StandardInputIsAStreamOnlyWhenItCanHoldKeys) {
+  int pipe_ends[2];
+  ASSERT_EQ(pipe(pipe_ends), 0);
+  struct Case {
+    const char* what;
+    int fd;  // put in place of standard input; -1 closes it
+    InputKind kind;
+  };
+  const Case cases[] = {
+      {"a pipe", pipe_ends[0], InputKind::Stream},
+      {"a file", open("/proc/self/exe", O_RDONLY), InputKind::Stream},
+      {"/dev/null", open("/dev/null", O_RDONLY), InputKind::Nothing},
+      {"closed", -1, InputKind::Nothing},
+  };
+  int saved = dup(STDIN_FILENO);
+  for (const Case& c : cases) {
+    if (c.fd >= 0) {
+      dup2(c.fd, STDIN_FILENO);
+      close(c.fd);
+    } else {
+      close(STDIN_FILENO);
+    }
+    EXPECT_EQ(StandardInputKind(), c.kind) << c.what;
+  }
+  dup2(saved, STDIN_FILENO);
+  close(saved);
+  close(pipe_ends[1]);
 }
 }  // namespace

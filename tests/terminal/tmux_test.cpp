@@ -53,10 +53,13 @@ class TerminalInTmux : public ::testing::Test {
 
   void StartProgram(const std::string& program, const std::string& input = "") {
     std::string d = Quote(dir_.string());
+    // The fault signals come from outside here: a sanitizer's own handler, which the program
+    // hands them on to, would report them as a crash of its own.
     std::string script =
         "cd " + d +
-        " && ulimit -c 0 && stty -g > before && COLORTERM=truecolor PROBE_PID_FILE=pid " + program +
-        input + "; echo EXIT=$?; stty -g > after.tmp && mv after.tmp after; sleep 600";
+        " && ulimit -c 0 && stty -g > before && COLORTERM=truecolor PROBE_PID_FILE=pid "
+        "ASAN_OPTIONS=handle_segv=0:handle_sigbus=0:handle_sigfpe=0 " +
+        program + input + "; echo EXIT=$?; stty -g > after.tmp && mv after.tmp after; sleep 600";
     Tmux("new-session -d -x 80 -y 25 -s probe " + Quote("sh -c " + Quote(script)));
   }
 

@@ -275,7 +275,7 @@ TEST(Png, EncodedFramesDecodeToTheSamePixels) {
       {"one colour", 720, 400, [](int, int) { return 0x0000AAu; }},
       {"noise", 720, 400,
        [](int x, int y) {
-         uint32_t h = static_cast<uint32_t>(x * 73856093 ^ y * 19349663);
+         uint32_t h = static_cast<uint32_t>(x) * 73856093u ^ static_cast<uint32_t>(y) * 19349663u;
          h ^= h >> 13;
          return (h * 0x9E3779B1u) >> 8;
        }},

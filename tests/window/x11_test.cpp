@@ -24,6 +24,7 @@
 #include "intro_logo_frame.h"
 #include "png_reader.h"
 #include "scratch_folder.h"
+#include "shell.h"
 #include "xvfb.h"
 
 // Last: Xlib defines macros (None, Status, Bool) that other headers use as names.
@@ -216,6 +217,32 @@ class WindowOnX : public testing::Test {
     out_ = out[0];
   }
 
+  // Starts a built program as a desktop launcher does: standard input /dev/null, standard
+  // output a pipe, every setting left as it is by default, in the scratch folder.
+  void StartAsLauncher(const char* program) {
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    probe_ = fork();
+    if (probe_ == 0) {
+      int null = open("/dev/null", O_RDONLY);
+      dup2(null, STDIN_FILENO);
+      dup2(out[1], STDOUT_FILENO);
+      close(out[0]);
+      if (chdir(dir_.c_str()) != 0) _exit(126);
+      for (const char* name : {"DOSPC_DISPLAY", "DOSPC_CLOCK", "DOSPC_FMDRIVER", "DOSPC_PNG"}) {
+        unsetenv(name);
+      }
+      setenv("DISPLAY", server_.Name().c_str(), 1);
+      setenv("SDL_VIDEODRIVER", "x11", 1);
+      setenv("SDL_AUDIODRIVER", "dummy", 1);
+      setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+      execl(program, program, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(out[1]);
+    out_ = out[0];
+  }
+
   // The child's exit status once it ends; -1 when it did not end in time.
   int WaitForExit() {
     int status = 0;
@@ -335,6 +362,42 @@ TEST_F(WindowOnX, ShowsTheRenderersFrameTakesKeysAndClosesLikeSwitchingOff) {
   EXPECT_EQ(at_exit, frame);
   close(master_);
   close(out_);
+}
+
+// The form started from a desktop launcher (no terminal, no keys on standard input) opens its
+// window and takes its keys there: a key answers the title screen and Ctrl+C breaks off the
+// form with 255. A pipe of keys on a desktop that has a window still fills the form headless.
+TEST_F(WindowOnX, TheFormFromALauncherOpensItsWindowAndAPipeStillTypesIt) {
+  StartAsLauncher(APPLY_PATH);
+  // SDL may make its window again while it sets up: one that goes while it is looked at is
+  // no error of the program's.
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  Window w = WaitForWindow("APPLY - QZX");
+  for (auto deadline = Clock::now() + kPatience; w && Clock::now() < deadline;) {
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    Window again = WaitForWindow("APPLY - QZX");
+    if (again == w) break;
+    w = again;
+  }
+  XSync(x_, False);
+  XSetErrorHandler(OnXError);
+  ASSERT_NE(w, 0u) << "no window titled APPLY - QZX";
+  XSetInputFocus(x_, w, RevertToPointerRoot, CurrentTime);
+  XSync(x_, False);
+  Tap(x_, XK_x);
+  Key(x_, XK_Control_L, true);
+  Tap(x_, XK_c);
+  Key(x_, XK_Control_L, false);
+  EXPECT_EQ(WaitForExit(), 255);
+  close(out_);
+
+  std::string env = "env -u DOSPC_DISPLAY -u DOSPC_CLOCK DISPLAY=" + server_.Name() +
+                    " SDL_VIDEODRIVER=x11 ASAN_OPTIONS=detect_leaks=0 ";
+  std::string keys = "printf 'xZingar\\rZGR\\r\\r\\r\\r\\r\\r\\r\\r\\r\\r62701\\r\\r' | ";
+  std::string command =
+      "cd " + Quote(dir_.string()) + " && " + keys + env + APPLY_PATH + " > out.txt";
+  EXPECT_EQ(Shell(command), 0) << command;
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "QZX.APP"));
 }
 
 // The built intro in a real window: once the logo has faded in and the intro waits for Enter,

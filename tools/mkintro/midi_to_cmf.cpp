@@ -44,6 +44,8 @@ class Converter {
     for (auto& row : sounding_) row.fill(-1);
     drum_owner_.fill(-1);
     drum_instrument_.fill(-1);
+    bend_range_.fill(200);
+    rpn_.fill(0x3FFF);
     if (rhythm_) Emit(0, {0xB0, 0x67, 0x01});
 
     std::size_t i = 0;
@@ -204,15 +206,75 @@ class Converter {
         program_[c] = e.data1;
         break;
       case 0xB:
-        ++controllers_;
+        Controller(e, tick);
         break;
       case 0xE:
-        ++bends_;
+        Bend(e, tick);
         break;
       default:
         ++aftertouch_;
         break;
     }
+  }
+
+  // The driver's fine pitch of a CMF channel: controller 68h raises, 69h lowers its notes by
+  // value/128 semitone.
+  void SetFine(int v, int fine, uint64_t tick) {
+    if (fine_[v] == fine) return;
+    fine_[v] = fine;
+    Emit(tick, {static_cast<uint8_t>(0xB0 | v), static_cast<uint8_t>(fine >= 0 ? 0x68 : 0x69),
+                static_cast<uint8_t>(fine >= 0 ? fine : -fine)});
+  }
+
+  // A bend of the wheel's range (2 semitones unless the song sets it), in 1/128 semitone; the
+  // driver reaches a little less than a semitone either way.
+  void Bend(const MidiEvent& e, uint64_t tick) {
+    int c = e.Channel();
+    if (c == kDrumChannel) {
+      ++ignored_bends_;
+      return;
+    }
+    int value = (e.data2 << 7 | e.data1) - 8192;
+    int fine = static_cast<int>(std::lround(value * bend_range_[c] * 128.0 / 8192 / 100));
+    if (fine > 127 || fine < -127) {
+      ++clamped_bends_;
+      fine = std::clamp(fine, -127, 127);
+    }
+    ++bends_;
+    bend_[c] = fine;
+    for (std::size_t v = 0; v < voices_.size(); ++v) {
+      if (voices_[v].on && voices_[v].channel == c) SetFine(static_cast<int>(v), fine, tick);
+    }
+  }
+
+  // Registered parameter 0 (data entry 6 in semitones, 38 in cents) sets a channel's bend
+  // range; the other controllers have nothing in the driver to act on.
+  void Controller(const MidiEvent& e, uint64_t tick) {
+    (void)tick;
+    int c = e.Channel();
+    switch (e.data1) {
+      case 101:
+        rpn_[c] = (rpn_[c] & 0x7F) | e.data2 << 7;
+        return;
+      case 100:
+        rpn_[c] = (rpn_[c] & ~0x7F) | e.data2;
+        return;
+      case 6:
+        if (rpn_[c] == 0) {
+          bend_range_[c] = e.data2 * 100 + bend_range_[c] % 100;
+          return;
+        }
+        break;
+      case 38:
+        if (rpn_[c] == 0) {
+          bend_range_[c] = bend_range_[c] / 100 * 100 + std::min<int>(e.data2, 99);
+          return;
+        }
+        break;
+      default:
+        break;
+    }
+    ++controllers_;
   }
 
   void NoteOn(const MidiEvent& e, uint64_t tick) {
@@ -257,6 +319,7 @@ class Converter {
     }
     int note = in.fixed_note >= 0 ? in.fixed_note : std::clamp(e.data1 + in.shift, 0, 127);
     played_[chosen] = note;
+    SetFine(chosen, bend_[c], tick);
     Emit(tick, {static_cast<uint8_t>(0x90 | chosen), static_cast<uint8_t>(note),
                 std::max<uint8_t>(e.data2, 1)});
     used_[chosen] = true;
@@ -337,10 +400,22 @@ class Converter {
                     programs.empty() ? "" : (programs + ")").c_str());
       r += line;
     }
-    if (bends_ + controllers_ + aftertouch_ > 0) {
-      std::snprintf(
-          line, sizeof line, "not played: %d pitch bend%s, %d controller change%s, %d aftertouch\n",
-          bends_, bends_ == 1 ? "" : "s", controllers_, controllers_ == 1 ? "" : "s", aftertouch_);
+    if (bends_ > 0) {
+      std::snprintf(line, sizeof line, "%d pitch bend%s played with the driver's fine pitch",
+                    bends_, bends_ == 1 ? "" : "s");
+      r += line;
+      if (clamped_bends_ > 0) {
+        std::snprintf(line, sizeof line, ", %d of them cut to its reach of 127/128 semitone",
+                      clamped_bends_);
+        r += line;
+      }
+      r += "\n";
+    }
+    if (ignored_bends_ + controllers_ + aftertouch_ > 0) {
+      std::snprintf(line, sizeof line,
+                    "not played: %d controller change%s, %d aftertouch, %d drum pitch bend%s\n",
+                    controllers_, controllers_ == 1 ? "" : "s", aftertouch_, ignored_bends_,
+                    ignored_bends_ == 1 ? "" : "s");
       r += line;
     }
     return r;
@@ -355,6 +430,10 @@ class Converter {
   std::array<std::array<int, 128>, 16> sounding_{};  // the voice of a channel's note, -1 none
   std::array<int, kVoices> played_{};                // the note each voice's key-on carried
   std::array<uint8_t, 16> program_{};
+  std::array<int, 16> bend_{};                 // a channel's bend now, in 1/128 semitone
+  std::array<int, 16> bend_range_{};           // in cents
+  std::array<int, 16> rpn_{};                  // the registered parameter chosen (3FFFh none)
+  std::array<int, kVoices> fine_{};            // the fine pitch each CMF channel has
   std::array<int, RhythmDrums> drum_owner_{};  // the MIDI note that struck it last, -1 none
   std::array<int, RhythmDrums> drum_instrument_{};
   std::array<int, RhythmDrums> drum_note_{};
@@ -369,7 +448,7 @@ class Converter {
   uint8_t running_ = 0;
   uint64_t order_ = 0;
   int notes_ = 0, drums_ = 0, peak_ = 0, dropped_ = 0, no_drum_ = 0, no_sound_ = 0;
-  int bends_ = 0, controllers_ = 0, aftertouch_ = 0;
+  int bends_ = 0, clamped_bends_ = 0, ignored_bends_ = 0, controllers_ = 0, aftertouch_ = 0;
   double first_drop_ = 0;
   int first_drop_channel_ = 0, first_drop_note_ = 0;
   std::set<int> missing_drums_, silent_programs_;

@@ -11,8 +11,12 @@
 //   holds only those the song plays.
 // - Drums (MIDI channel 10): the bank's rhythm-mode drum of the note, on CMF channels 12-16
 //   (bass drum, snare, tom-tom, top cymbal, hi-hat), at the bank's fixed note.
-// - Not played, and counted in the report: pitch bends, controllers, aftertouch; velocities
-//   are kept in the file but the driver plays every note at its instrument's level.
+// - Pitch bends: the driver's fine pitch of each CMF channel that plays the bent MIDI channel
+//   (controllers 68h up, 69h down, value/128 semitone), with the bend range the song sets
+//   (registered parameter 0; 2 semitones by default); it reaches 127/128 semitone either way,
+//   so a wider bend is cut there and counted.
+// - Not played, and counted in the report: other controllers, aftertouch, bends of the drums;
+//   velocities are kept in the file but the driver plays every note at its instrument's level.
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -47,10 +47,7 @@ bool GiveInstrument(const std::string& given, InstrumentBank& bank, std::vector<
         std::copy(programs[p].record.begin(), programs[p].record.end(), cmf->begin() + at + 16 * p);
       }
     } else {
-      for (int p = 0; p < 128; ++p) {
-        programs[p].shift = bank.programs[p].shift;  // the bank's octave for General MIDI
-        bank.programs[p] = programs[p];
-      }
+      for (int p = 0; p < 128; ++p) bank.programs[p] = programs[p];
     }
     return true;
   }
@@ -87,9 +84,12 @@ bool GiveInstrument(const std::string& given, InstrumentBank& bank, std::vector<
             " has no rhythm-mode drum in the bank";
     return false;
   }
-  sbi.shift = entry.shift;
-  sbi.fixed_note = entry.fixed_note;
-  sbi.drum = entry.drum;
+  // A Sound Blaster instrument sounds at the note it is given; a drum keeps the bank's note
+  // and rhythm-mode drum.
+  if (drum) {
+    sbi.fixed_note = entry.fixed_note;
+    sbi.drum = entry.drum;
+  }
   entry = sbi;
   return true;
 }

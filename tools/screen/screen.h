@@ -19,7 +19,7 @@ struct Screen {
 
 // The text source:
 //   # comment lines
-//   sauce title|author|group|date "..."     (optional)
+//   sauce title|author|group|date "..."     (optional; " \ and bytes outside 20h-7Eh as \xHH)
 //   colour S HH                             symbol S stands for attribute HHh
 //   text                                    then 25 rows of |80 glyphs|, CP437 as UTF-8
 //   colours                                 then 25 rows of |80 symbols|
@@ -40,4 +40,7 @@ std::vector<uint8_t> FormatBin(const Screen& screen, bool withSauce);
 std::vector<uint8_t> CrunchScreen(const std::array<uint8_t, ScreenBytes>& cells);
 
 bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& error);
+// Written beside the name and put in place whole (output_file.h): a failure keeps the old file.
 bool WriteWholeFile(const std::string& path, const std::string& bytes, std::string& error);
+// Text for a message: bytes outside 20h-7Eh as \xHH, so that none reaches a terminal raw.
+std::string ShownText(const std::string& text);

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "cp437.h"
+#include "output_file.h"
 #include "screen.h"
 
 namespace {
@@ -20,6 +21,46 @@ std::string* SauceField(Screen& screen, const std::string& name) {
   if (name == "group") return &screen.Group;
   if (name == "date") return &screen.Date;
   return nullptr;
+}
+
+// A SAUCE field in the source: bytes 20h-7Eh as they are, but for the quote and the backslash;
+// every other byte, and those two, as \xHH, so that any field the record holds comes back.
+std::string EscapedField(const std::string& field) {
+  std::string out;
+  for (char ch : field) {
+    auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c > 0x7E || c == '"' || c == '\\') {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+bool UnescapedField(const std::string& text, std::string& field) {
+  field.clear();
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\') {
+      field += text[i];
+      continue;
+    }
+    if (i + 3 >= text.size() || text[i + 1] != 'x') return false;
+    int hi = HexDigit(text[i + 2]), lo = HexDigit(text[i + 3]);
+    if (hi < 0 || lo < 0) return false;
+    field += static_cast<char>(hi * 16 + lo);
+    i += 3;
+  }
+  return true;
 }
 
 bool Fail(std::string& error, int line, const std::string& what) {
@@ -62,10 +103,11 @@ bool ParseScreenSource(const std::string& source, Screen& screen, std::string& e
         words >> name;
         std::string* field = SauceField(screen, name);
         std::size_t open = line.find('"'), close = line.rfind('"');
-        if (!field || open == std::string::npos || close == open) {
-          return Fail(error, number, "expected: sauce title|author|group|date \"...\"");
+        if (!field || open == std::string::npos || close == open ||
+            !UnescapedField(line.substr(open + 1, close - open - 1), *field)) {
+          return Fail(error, number,
+                      "expected: sauce title|author|group|date \"...\" (other bytes as \\xHH)");
         }
-        *field = line.substr(open + 1, close - open - 1);
         continue;
       }
       if (word == "colour") {
@@ -114,7 +156,8 @@ bool ParseScreenSource(const std::string& source, Screen& screen, std::string& e
       for (int column = 0; column < ScreenColumns; ++column) {
         auto it = legend.find(body[column]);
         if (it == legend.end()) {
-          return Fail(error, number, std::string("symbol ") + body[column] + " has no colour line");
+          return Fail(error, number,
+                      "symbol " + ShownText(std::string(1, body[column])) + " has no colour line");
         }
         screen.Cells[(row * ScreenColumns + column) * 2 + 1] = it->second;
       }
@@ -152,7 +195,9 @@ bool FormatScreenSource(const Screen& screen, std::string& source, std::string& 
                                                                {"group", &screen.Group},
                                                                {"date", &screen.Date}};
   for (const auto& [name, field] : fields) {
-    if (!field->empty()) out += std::string("sauce ") + name + " \"" + *field + "\"\n";
+    if (!field->empty()) {
+      out += std::string("sauce ") + name + " \"" + EscapedField(*field) + "\"\n";
+    }
   }
   for (const auto& [attribute, symbol] : symbols) {
     char line[32];
@@ -190,12 +235,25 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& err
 }
 
 bool WriteWholeFile(const std::string& path, const std::string& bytes, std::string& error) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) {
-    error = "cannot write " + path;
+  std::string reason;
+  if (!WriteOutputFile(path, bytes.data(), bytes.size(), reason)) {
+    error = "cannot write " + path + ": " + reason;
     return false;
   }
   return true;
+}
+
+std::string ShownText(const std::string& text) {
+  std::string out;
+  for (char ch : text) {
+    auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c > 0x7E) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    } else {
+      out += ch;
+    }
+  }
+  return out;
 }

@@ -43,8 +43,7 @@
       'class QzxPlayer extends AudioWorkletProcessor {' +
       ' constructor(o) { super(); this.step = o.processorOptions.step; this.chunks = [];' +
       '  this.at = 0; this.count = 0; this.sinceReport = 0;' +
-      '  this.port.onmessage = (e) => { if (e.data === "clear") { this.chunks = []; this.at = 0;' +
-      '   this.count = 0; } else { this.chunks.push(e.data); this.count += e.data.length; } }; }' +
+      '  this.port.onmessage = (e) => { this.chunks.push(e.data); this.count += e.data.length; }; }' +
       ' process(inputs, outputs) { var out = outputs[0][0];' +
       '  for (var i = 0; i < out.length; ++i) { var c = this.chunks[0];' +
       '   if (!c) { out[i] = 0; continue; } out[i] = c[Math.floor(this.at)] / 32768;' +
@@ -61,6 +60,9 @@
     chunks: [], at: 0, count: 0,  // the ScriptProcessor's queue
     reported: 0, reportedAt: 0, posted: 0, waiting: [],
     open: function (rate) { this.rate = rate; return 1; },
+    // What the player takes at a time, in the card's samples: a ScriptProcessor's buffer at
+    // the most (a worklet takes 128 of the context's).
+    period: function () { return Math.ceil(2048 * this.rate / 44100); },
     start: function () {
       if (this.context || !window.AudioContext) return;
       var self = this;
@@ -122,18 +124,6 @@
         return Math.max(0, Math.round(this.reported + this.posted - played));
       }
       return Math.max(0, this.count - Math.floor(this.at));
-    },
-    clear: function () {
-      if (this.worklet) {
-        this.node.port.postMessage('clear');
-        this.reported = 0;
-        this.posted = 0;
-        this.reportedAt = performance.now();
-      } else {
-        this.chunks = [];
-        this.at = 0;
-        this.count = 0;
-      }
     },
     close: function () {}
   };

@@ -13,3 +13,10 @@ struct Frame {
 
   uint32_t At(int x, int y) const { return Pixels[y * Width + x]; }
 };
+
+// Where a run's frames go, one at a time: frame `number` is the picture at the start of the
+// VGA's frame of that number.
+struct FrameSink {
+  virtual ~FrameSink() = default;
+  virtual void AddFrame(const Frame& frame, uint64_t number) = 0;
+};

@@ -100,15 +100,25 @@ void TerminalDisplay::PresentLast(const Machine& machine) { Draw(machine, true);
 
 void TerminalDisplay::Draw(const Machine& machine, bool last) {
   if (released_) return;
-  if (TakeTerminalResize()) QuerySize();
-  ComposePicture(machine, picture_, last);
-  have_picture_ = true;
-  SetSessionPromptRow(std::min(picture_.PromptRow, screen_.Rows - 1));
+  if (TakeTerminalResize()) {
+    QuerySize();
+    unsent_ = true;
+  }
+  // Only a change in the VGA (or a blink phase turning) makes a picture to compare.
+  damage_.Take(machine);
+  if (!have_picture_ || last || !damage_.None()) {
+    ComposePicture(machine, picture_, last);
+    have_picture_ = true;
+    unsent_ = true;
+    SetSessionPromptRow(std::min(picture_.PromptRow, screen_.Rows - 1));
+  }
+  if (!unsent_ && !bell_) return;
   if (!FlushBacklog()) return;
   frame_.clear();
   EncodeFrame(screen_, picture_, true, frame_);
   if (bell_) frame_ += '\a';
   bell_ = false;
+  unsent_ = false;
   if (!frame_.empty()) Send(frame_);
 }
 

@@ -9,6 +9,7 @@
 #include "terminal_encoder.h"
 #include "terminal_keys.h"
 #include "terminal_picture.h"
+#include "video_damage.h"
 
 class TerminalDisplay : public Display {
  public:
@@ -44,6 +45,8 @@ class TerminalDisplay : public Display {
   TerminalScreen screen_;
   TerminalPicture picture_;
   bool have_picture_ = false;
+  bool unsent_ = false;  // the picture has changed since it last went to the terminal
+  VideoDamage damage_;   // what changed in the VGA since the picture was composed
   std::string frame_, backlog_;
   KeyDecoder decoder_;
   HostTime pending_since_{};

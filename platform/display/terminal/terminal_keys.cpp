@@ -97,7 +97,10 @@ uint8_t LetterKey(char f) {
 enum class Parse { Incomplete, Done };
 
 // One escape sequence from the start of `s` (which begins with ESC): its length and key.
-Parse ParseEscape(const std::string& s, std::size_t& length, std::deque<KeyEvent>& keys) {
+// A CSI longer than kLongestSequence sets `discarding`: the rest of it is dropped up to its
+// final byte, however the reads split it.
+Parse ParseEscape(const std::string& s, std::size_t& length, std::deque<KeyEvent>& keys,
+                  bool& discarding) {
   if (s.size() < 2) return Parse::Incomplete;
   char kind = s[1];
   if (kind == 'O') {
@@ -122,6 +125,11 @@ Parse ParseEscape(const std::string& s, std::size_t& length, std::deque<KeyEvent
   int first = 0;
   bool in_first = true;
   for (; i < s.size(); ++i) {
+    if (i >= kLongestSequence) {
+      length = i;
+      discarding = true;
+      return Parse::Done;
+    }
     auto b = static_cast<unsigned char>(s[i]);
     if (b >= 0x30 && b <= 0x3F) {
       if (b >= '0' && b <= '9' && in_first) {
@@ -136,13 +144,7 @@ Parse ParseEscape(const std::string& s, std::size_t& length, std::deque<KeyEvent
     length = i;  // not a sequence after all: drop what came, then take this byte anew
     return Parse::Done;
   }
-  if (i == s.size()) {
-    if (s.size() > kLongestSequence) {
-      length = s.size();
-      return Parse::Done;
-    }
-    return Parse::Incomplete;
-  }
+  if (i == s.size()) return Parse::Incomplete;
   length = i + 1;
   char final = s[i];
   uint8_t scan = 0;
@@ -173,9 +175,18 @@ void DecodeKeys(KeyDecoder& d, const char* bytes, std::size_t size, std::deque<K
   while (pos < d.Pending.size()) {
     auto b = static_cast<unsigned char>(d.Pending[pos]);
     std::size_t length = 1;
+    if (d.Discarding) {
+      if (b >= 0x20 && b <= 0x7E) {  // the long sequence's parameters, then its final byte
+        d.Discarding = b < 0x40;
+        pos += 1;
+        continue;
+      }
+      d.Discarding = false;  // not part of it after all: taken anew
+    }
     if (b == 0x1B || b >= 0x80) {
       std::string rest = d.Pending.substr(pos);
-      Parse p = b == 0x1B ? ParseEscape(rest, length, keys) : ParseUtf8(rest, length, keys);
+      Parse p =
+          b == 0x1B ? ParseEscape(rest, length, keys, d.Discarding) : ParseUtf8(rest, length, keys);
       if (p == Parse::Incomplete) break;
     } else if (b < 0x20 || b == 0x7F) {
       keys.push_back(ControlKey(b));
@@ -188,6 +199,7 @@ void DecodeKeys(KeyDecoder& d, const char* bytes, std::size_t size, std::deque<K
 }
 
 void ExpirePendingKeys(KeyDecoder& d, std::deque<KeyEvent>& keys) {
+  d.Discarding = false;
   if (d.Pending.empty()) return;
   bool lone_escape = d.Pending == "\x1b";
   d.Pending.clear();

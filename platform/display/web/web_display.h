@@ -39,7 +39,6 @@ class WebDisplay : public Display {
   void Poll(Machine& machine) override;
   void WaitUntil(Machine& machine, HostTime deadline) override;
   bool LiveKeyboard() const override { return true; }
-  bool OnlyKeyboard() const override { return true; }
   void Bell() override;
 
   // What the PC does with one key from the page.

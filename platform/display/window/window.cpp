@@ -1,30 +1,16 @@
 #include "window.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "machine.h"
-#include "render.h"
 #include "sdl_keys.h"
 
 namespace {
 // Under virtual pacing frames come far faster than a monitor shows them; one in this long
 // reaches the window, and the latest is shown whenever the PC waits for the host.
 constexpr auto kMinimumShowInterval = std::chrono::milliseconds(10);
-
-SDL_Rect PictureRect(int width, int height) {
-  SDL_Rect r;
-  if (width * 3 > height * 4) {
-    r.h = height;
-    r.w = height * 4 / 3;
-  } else {
-    r.w = width;
-    r.h = width * 3 / 4;
-  }
-  r.x = (width - r.w) / 2;
-  r.y = (height - r.h) / 2;
-  return r;
-}
 
 [[noreturn]] void SwitchOff() { throw ProgramExit{WindowClosedExitCode}; }
 }  // namespace
@@ -38,9 +24,10 @@ bool DisplayServerReachable() {
 }
 
 std::unique_ptr<WindowDisplay> WindowDisplay::Open(const std::string& program, std::string& error) {
-  // Signals stay the platform's; nearest-neighbour scaling keeps the dots sharp.
+  // Signals stay the platform's. The window's surface is the server's shared memory, never
+  // a texture of a GL context that a machine without a GPU renders in software.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (!DisplayServerReachable() && !std::getenv("SDL_VIDEODRIVER")) {
     error = "DOSPC_DISPLAY=window: no display server to open a window on (DISPLAY is not set)";
     return nullptr;
@@ -71,24 +58,19 @@ std::unique_ptr<WindowDisplay> WindowDisplay::Open(const std::string& program, s
   std::string title = program + " - QZX";
   d->window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                 720 * scale, 540 * scale, SDL_WINDOW_RESIZABLE);
-  if (d->window_) d->renderer_ = SDL_CreateRenderer(d->window_, -1, 0);
-  if (!d->renderer_) {
+  if (!d->window_ || !d->TakeSurface()) {
     error = std::string("DOSPC_DISPLAY=window: no window can be opened (") + SDL_GetError() + ")";
     return nullptr;  // the destructor gives back what was made
   }
   SDL_StartTextInput();
-  d->Draw();
   return d;
 }
 
 WindowDisplay::~WindowDisplay() { Release(); }
 
 void WindowDisplay::Release() {
-  if (texture_) SDL_DestroyTexture(texture_);
-  if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);
-  texture_ = nullptr;
-  renderer_ = nullptr;
+  surface_ = nullptr;
   window_ = nullptr;
   if (started_) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -98,50 +80,82 @@ void WindowDisplay::Release() {
 }
 
 void WindowDisplay::Present(const Machine& machine) {
-  if (!renderer_ || closed_) return;
-  if (HostTime now = std::chrono::steady_clock::now(); now - last_shown_ < kMinimumShowInterval) {
+  if (!window_ || closed_) return;
+  const HostTime now = std::chrono::steady_clock::now();
+  const bool late = machine.Config().Pace == Pacing::Real
+                        ? !pacer_.Draw(due_, now)
+                        : now - last_shown_ < kMinimumShowInterval;
+  if (late) {
     stale_ = true;
     return;
   }
   Show(machine);
+  pacer_.Drawn(std::chrono::steady_clock::now());
+}
+
+bool WindowDisplay::TakeSurface() {
+  surface_ = SDL_GetWindowSurface(window_);
+  if (!surface_) return false;
+  SDL_FillRect(surface_, nullptr, 0);
+  picture_.Invalidate();
+  whole_ = true;
+  return true;
 }
 
 void WindowDisplay::Show(const Machine& machine) {
   last_shown_ = std::chrono::steady_clock::now();
   stale_ = false;
-  CapturePictureState(machine, state_);
-  if (shown_any_ && state_ == shown_state_) return;  // nothing to draw anew
-  shown_state_ = state_;
-  shown_any_ = true;
-  RenderFrame(machine, frame_);
-  if (!texture_ || texture_width_ != frame_.Width || texture_height_ != frame_.Height) {
-    if (texture_) SDL_DestroyTexture(texture_);
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                                 frame_.Width, frame_.Height);
-    texture_width_ = frame_.Width;
-    texture_height_ = frame_.Height;
-  }
-  if (texture_) {
-    SDL_UpdateTexture(texture_, nullptr, frame_.Pixels.data(),
-                      frame_.Width * static_cast<int>(sizeof(uint32_t)));
-  }
-  Draw();
+  if (!surface_ && !TakeSurface()) return;
+  Send(picture_.Update(machine));
 }
 
-void WindowDisplay::Draw() {
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  if (texture_) {
-    int width = 0, height = 0;
-    SDL_GetRendererOutputSize(renderer_, &width, &height);
-    SDL_Rect picture = PictureRect(width, height);
-    SDL_RenderCopy(renderer_, texture_, nullptr, &picture);
+void WindowDisplay::Send(const std::vector<LivePicture::Band>& bands) {
+  if (bands.empty()) return;
+  const Frame& frame = picture_.Picture();
+  scaler_.Fit(frame.Width, frame.Height, FitPicture(surface_->w, surface_->h));
+  const PictureArea& area = scaler_.Area();
+  if (SDL_MUSTLOCK(surface_) && SDL_LockSurface(surface_) != 0) return;
+  const bool direct = surface_->format->BytesPerPixel == 4 && surface_->format->Rmask == 0xFF0000 &&
+                      surface_->format->Gmask == 0x00FF00 && surface_->format->Bmask == 0x0000FF;
+  rects_.clear();
+  for (const LivePicture::Band& band : bands) {
+    int top = 0, bottom = 0;
+    if (direct) {
+      scaler_.Draw(frame, band.First, band.End, static_cast<uint8_t*>(surface_->pixels),
+                   surface_->pitch, &top, &bottom);
+    } else {
+      // Another pixel format: scaled into 0x00RRGGBB rows first, then converted.
+      std::vector<uint32_t> rows(static_cast<std::size_t>(surface_->w) * surface_->h);
+      scaler_.Draw(frame, band.First, band.End, reinterpret_cast<uint8_t*>(rows.data()),
+                   surface_->w * 4, &top, &bottom);
+      const int skip = (area.Y + top) * surface_->w + area.X;
+      SDL_ConvertPixels(area.Width, bottom - top, SDL_PIXELFORMAT_RGB888, rows.data() + skip,
+                        surface_->w * 4, surface_->format->format,
+                        static_cast<uint8_t*>(surface_->pixels) + (area.Y + top) * surface_->pitch +
+                            area.X * surface_->format->BytesPerPixel,
+                        surface_->pitch);
+    }
+    if (bottom > top) rects_.push_back({area.X, area.Y + top, area.Width, bottom - top});
   }
-  SDL_RenderPresent(renderer_);
+  if (SDL_MUSTLOCK(surface_)) SDL_UnlockSurface(surface_);
+  if (whole_) {
+    SDL_UpdateWindowSurface(window_);
+    whole_ = false;
+  } else if (!rects_.empty()) {
+    SDL_UpdateWindowSurfaceRects(window_, rects_.data(), static_cast<int>(rects_.size()));
+  }
+}
+
+void WindowDisplay::Repaint() {
+  if (!TakeSurface()) return;
+  const Frame& frame = picture_.Picture();
+  if (frame.Height > 0) Send({{0, frame.Height}});
+  if (whole_) SDL_UpdateWindowSurface(window_);
+  whole_ = false;
 }
 
 void WindowDisplay::Poll(Machine& machine) {
-  if (!renderer_ || closed_) return;
+  if (!window_ || closed_) return;
   Drain(machine);
 }
 
@@ -153,11 +167,17 @@ void WindowDisplay::Drain(Machine& machine) {
 }
 
 void WindowDisplay::WaitUntil(Machine& machine, HostTime deadline) {
-  if (!renderer_ || closed_) {
+  if (!window_ || closed_) {
     std::this_thread::sleep_until(deadline);
     return;
   }
-  if (stale_) Show(machine);
+  // Under real pacing this is the wait for the next frame, which is then drawn or dropped;
+  // otherwise the PC waits for a person, and the picture it left is shown meanwhile.
+  if (machine.Config().Pace == Pacing::Real) {
+    due_ = deadline;
+  } else if (stale_) {
+    Show(machine);
+  }
   for (;;) {
     auto left =
         std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -180,9 +200,9 @@ void WindowDisplay::Handle(Machine& machine, const SDL_Event& event) {
         closed_ = true;
         SwitchOff();
       }
-      if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
-          event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-        Draw();
+      if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) Repaint();
+      if (event.window.event == SDL_WINDOWEVENT_EXPOSED && surface_) {
+        SDL_UpdateWindowSurface(window_);
       }
       break;
     case SDL_KEYDOWN:

@@ -1,9 +1,12 @@
 #pragma once
 // The PC in a window (SDL2): the renderer's frame scaled to a 4:3 picture with black bars,
-// resizable, Alt+Enter for full screen. Physical keys reach port 60h as set-1 make and break
-// codes with their real releases; each key press fills the BIOS buffer with the character
-// that its text input brings (or the control character of a key without text) and the scan
-// code of the physical key.
+// resizable, Alt+Enter for full screen. The picture is drawn into the window's own surface
+// (shared memory with the X server, no GPU path) by our own nearest-neighbour scaling, and
+// only the bands of lines that changed are sent to the display server. Under real pacing a
+// frame that comes late is dropped rather than slowing the emulated clock. Physical keys reach port
+// 60h as set-1 make and break codes with their real releases; each key press fills the BIOS buffer
+// with the character that its text input brings (or the control character of a key without text)
+// and the scan code of the physical key.
 //
 // Closing the window switches the PC off: the program ends where it is with exit code
 // WindowClosedExitCode, as a shell reports a program whose terminal hung up.
@@ -16,8 +19,9 @@
 #include <vector>
 
 #include "display.h"
-#include "frame.h"
-#include "render.h"
+#include "frame_pacer.h"
+#include "live_picture.h"
+#include "picture_scaler.h"
 
 inline constexpr int WindowClosedExitCode = 129;
 
@@ -36,7 +40,9 @@ class WindowDisplay : public Display {
  private:
   WindowDisplay() = default;
   void Show(const Machine& machine);
-  void Draw();
+  bool TakeSurface();  // the window's surface, got again after a resize; false without one
+  void Repaint();      // the whole window from the kept picture
+  void Send(const std::vector<LivePicture::Band>& bands);
   void Handle(Machine& machine, const SDL_Event& event);
   void OnKeyDown(Machine& machine, const SDL_KeyboardEvent& key);
   void OnKeyUp(Machine& machine, const SDL_KeyboardEvent& key);
@@ -46,13 +52,13 @@ class WindowDisplay : public Display {
 
   bool started_ = false;  // the SDL video subsystem is ours to give back
   SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* texture_ = nullptr;
-  int texture_width_ = 0, texture_height_ = 0;
-  Frame frame_;
-  PictureState shown_state_;  // what the picture on show was drawn from
-  PictureState state_;
-  bool shown_any_ = false;
+  SDL_Surface* surface_ = nullptr;  // the window's, valid until the window changes size
+  LivePicture picture_;
+  PictureScaler scaler_;
+  std::vector<SDL_Rect> rects_;
+  bool whole_ = false;  // the bars too: a new surface has not been sent yet
+  FramePacer pacer_;
+  HostTime due_{};  // when the frame about to be shown is due on the host, under real pacing
   bool closed_ = false;
   bool stale_ = false;  // a frame was skipped because the last one went out moments ago
   HostTime last_shown_{};

@@ -1,5 +1,11 @@
 #pragma once
-// The keyboard controller's data port (60h): the last set-1 scan code the keyboard sent.
+// The 8042 keyboard controller as port 60h shows it: the last set-1 scan code the keyboard sent
+// (make code, or make code | 80h for the release).
+// Emulated: port 60h reads. Not emulated: port 64h beyond its fixed answer 1Ch (output buffer
+// empty, system flag set), every controller command, the output buffer full bit, IRQ 1 (the
+// BIOS buffer is filled by the machine, not by an interrupt handler), typematic repeat and the
+// E0h prefix of the grey keys (a grey key shows its code without it).
+// Sources: IBM PC AT Technical Reference (keyboard controller, scan code set 1).
 #include <cstdint>
 
 class KeyboardController {

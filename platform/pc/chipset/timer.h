@@ -2,6 +2,10 @@
 // Channel 0 of the 8253 timer, 1193180 Hz in. The BIOS leaves it at divisor 65536 (18.2065 Hz);
 // a resident driver may reprogram it for its own clock. Fire times are exact multiples of the
 // input clock, rounded up to whole microseconds.
+// Emulated: channel 0 in mode 3 as a periodic call at 1193180 / divisor Hz. Not emulated: ports
+// 40h-43h (a resident driver programs the divisor through Start, not through the ports),
+// channels 1 and 2 (no refresh, no speaker tone), the other modes and counter read-back.
+// Sources: Intel 8253 datasheet; IBM PC AT Technical Reference (timer input 1.19318 MHz).
 #include <cstdint>
 #include <functional>
 

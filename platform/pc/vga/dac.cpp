@@ -21,31 +21,30 @@ void HueRing(Dac& dac, int& index, uint8_t full, uint8_t pale) {
 }  // namespace
 
 void Dac::Reset() {
-  entries_.fill({});
-  pixel_mask_ = 0xFF;
+  WritePixelMask(0xFF);
   read_index_ = read_component_ = write_index_ = write_component_ = 0;
   reading_ = false;
   LoadDefaultTextPalette();
 }
 
 void Dac::LoadDefaultTextPalette() {
-  entries_.fill({});
   // EGA entry bits: 0 blue, 1 green, 2 red at two thirds; 3, 4, 5 the same at one third.
-  for (int i = 0; i < 64; ++i) {
-    entries_[i] = {Level(i & 4, i & 32), Level(i & 2, i & 16), Level(i & 1, i & 8)};
+  for (int i = 0; i < 256; ++i) {
+    Set(static_cast<uint8_t>(i),
+        i < 64 ? Entry{Level(i & 4, i & 32), Level(i & 2, i & 16), Level(i & 1, i & 8)} : Entry{});
   }
 }
 
 void Dac::LoadDefaultGraphicsPalette() {
-  entries_.fill({});
+  for (int i = 0; i < 256; ++i) Set(static_cast<uint8_t>(i), {});
   static constexpr uint8_t kCga[16][3] = {{0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},
                                           {42, 0, 0},   {42, 0, 42},  {42, 21, 0},  {42, 42, 42},
                                           {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
                                           {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
-  for (int i = 0; i < 16; ++i) entries_[i] = {kCga[i][0], kCga[i][1], kCga[i][2]};
+  for (int i = 0; i < 16; ++i) Set(static_cast<uint8_t>(i), {kCga[i][0], kCga[i][1], kCga[i][2]});
   static constexpr uint8_t kGreys[16] = {0,  5,  8,  11, 14, 17, 20, 24,
                                          28, 32, 36, 40, 45, 50, 56, 63};
-  for (int i = 0; i < 16; ++i) entries_[16 + i] = {kGreys[i], kGreys[i], kGreys[i]};
+  for (int i = 0; i < 16; ++i) Set(static_cast<uint8_t>(16 + i), {kGreys[i], kGreys[i], kGreys[i]});
   int index = 32;
   static constexpr uint8_t kRings[9][2] = {{63, 0},  {63, 31}, {63, 45}, {28, 0}, {28, 14},
                                            {28, 20}, {16, 0},  {16, 8},  {16, 11}};
@@ -67,7 +66,7 @@ void Dac::WriteWriteIndex(uint8_t index) {
 void Dac::WriteData(uint8_t value) {
   latch_[write_component_++] = value & 0x3F;
   if (write_component_ == 3) {
-    entries_[write_index_] = {latch_[0], latch_[1], latch_[2]};
+    Set(write_index_, {latch_[0], latch_[1], latch_[2]});
     write_component_ = 0;
     ++write_index_;
   }

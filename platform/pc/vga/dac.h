@@ -2,6 +2,11 @@
 // VGA DAC (3C6h-3C9h): 256 entries of 6-bit red, green, blue. The read and write index
 // registers each step through red, green, blue and on to the next entry by themselves.
 // A write lands in the entry only when its third component arrives, as on the IBM VGA.
+// Emulated: the pixel mask (the picture applies it), the read and write index, the data
+// port's component sequence, the read state (3C7h). Not emulated: the timing of DAC access
+// (no snow), 8-bit DAC modes.
+// Sources: IBM VGA Technical Reference (video DAC); the default palettes of modes 03h and 13h.
+// Each entry carries the number of the change that last altered it, for the front-ends.
 #include <array>
 #include <cstdint>
 
@@ -16,7 +21,11 @@ class Dac {
   void LoadDefaultTextPalette();      // entries 0-63 the 64 EGA colours, the rest black
   void LoadDefaultGraphicsPalette();  // the 256-colour palette of mode 13h
 
-  void WritePixelMask(uint8_t v) { pixel_mask_ = v; }
+  void WritePixelMask(uint8_t v) {
+    if (pixel_mask_ == v) return;
+    pixel_mask_ = v;
+    mask_stamp_ = ++changes_;
+  }
   uint8_t PixelMask() const { return pixel_mask_; }
   void WriteReadIndex(uint8_t index);
   void WriteWriteIndex(uint8_t index);
@@ -26,7 +35,16 @@ class Dac {
   uint8_t WriteIndex() const { return write_index_; }           // port 3C8h read
 
   const Entry& At(uint8_t index) const { return entries_[index]; }
-  void Set(uint8_t index, Entry e) { entries_[index] = e; }
+  void Set(uint8_t index, Entry e) {
+    if (entries_[index] == e) return;
+    entries_[index] = e;
+    stamps_[index] = ++changes_;
+  }
+
+  // Changes of entries and of the pixel mask so far, and when each last changed.
+  uint64_t Changes() const { return changes_; }
+  uint64_t EntryStamp(uint8_t index) const { return stamps_[index]; }
+  uint64_t PixelMaskStamp() const { return mask_stamp_; }
 
  private:
   std::array<Entry, 256> entries_{};
@@ -35,4 +53,6 @@ class Dac {
   uint8_t write_index_ = 0, write_component_ = 0;
   uint8_t latch_[3] = {};
   bool reading_ = false;
+  uint64_t changes_ = 1, mask_stamp_ = 0;
+  std::array<uint64_t, 256> stamps_{};
 };

@@ -1,7 +1,11 @@
 #pragma once
 // The beam of a VGA in text mode 03h: a 25.175 MHz dot clock, 800 dots a line (31.78 us),
-// 449 lines a frame (70.0866 Hz). Lines 412 and 413 are the vertical retrace (about 64 us).
+// 449 lines a frame (70.0863 Hz). Lines 412 and 413 are the vertical retrace (about 64 us).
 // Times are whole emulated microseconds since power-on; lines are counted exactly.
+// Emulated: the frame and the vertical retrace as input status 1 (3DAh) shows them. Not
+// emulated: horizontal blanking and display-enable within a line, mode 13h's own timing (the
+// same 70 Hz beam is used), the start-address latch at the retrace.
+// Sources: IBM VGA Technical Reference (mode 03h CRTC timing, input status register 1).
 #include <cstdint>
 
 namespace video_timing {

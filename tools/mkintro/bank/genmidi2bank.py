@@ -9,6 +9,10 @@ percussion notes 35-81), then 175 names of 32 bytes. A record is a 16-bit flags 
 note), a fine tune byte, the fixed note, and two voices of 16 bytes; an OPL2 plays the first:
 modulator characteristic, attack/decay, sustain/release, wave, key scale, level, feedback and
 connection, the same six for the carrier, a spare byte and a signed 16-bit note offset.
+
+The sound engine the lump was made for plays a note an octave above its standard pitch (its
+piano, at offset 0, halves the frequency; most others, at offset -12, do not), so the bank adds
+that octave to every offset and fixed note: a note of the bank sounds where it did there.
 """
 import struct
 import sys
@@ -63,7 +67,8 @@ def main():
         else:
             kind, number = "drum", k - 128 + 35
             rhythm = RHYTHM[number]
-        note = str(fixed) if flags & 1 else "-"
+        note = str(fixed + 12) if flags & 1 else "-"
+        shift += 12
         out.write("%-7s %3d  %s  %3d %3s %2s  %s\n" % (
             kind, number, " ".join("%02X" % b for b in record), shift, note, rhythm, name))
 

@@ -1,0 +1,58 @@
+#pragma once
+// The renderer's picture kept from frame to frame and brought up to date from the damage the
+// devices record: only the scan lines whose sources changed are drawn again, and a palette step
+// recolours the kept colour numbers of the lines that show a changed colour without drawing a
+// glyph. After every Update the picture equals what RenderFrame draws for the same state.
+#include <array>
+#include <bitset>
+#include <cstdint>
+#include <vector>
+
+#include "frame.h"
+#include "video_damage.h"
+
+class Machine;
+
+class LivePicture {
+ public:
+  struct Band {
+    int First, End;  // scan lines [First, End)
+    bool operator==(const Band&) const = default;
+  };
+  // Brings the picture up to the machine's state and gives the bands of lines that changed,
+  // top to bottom; none when the picture is the same.
+  const std::vector<Band>& Update(const Machine& machine);
+  const Frame& Picture() const { return frame_; }
+  // The next Update draws every line again.
+  void Invalidate() { damage_.Forget(); }
+
+ private:
+  struct Cursor {
+    bool Shown = false;
+    int Row = 0, Column = 0, First = 0, Last = 0;
+    bool operator==(const Cursor&) const = default;
+  };
+  void Start(const Machine& m);
+  void ReadColours(const Machine& m, std::bitset<256>& changed);
+  bool MapLines(const Machine& m);  // true when the lines now show other rows
+  void MarkRow(int row);
+  void MarkTextChanges(const Machine& m);
+  void DrawTextLine(const Machine& m, int y);
+  void DrawGraphicsLine(const Machine& m, int y);
+  void Recolour(int y);
+
+  VideoDamage damage_;
+  Frame frame_;
+  std::array<uint8_t, Frame::MaxWidth * Frame::MaxHeight> numbers_{};  // colour of each dot
+  std::array<std::bitset<256>, Frame::MaxHeight> used_{};  // the colours each line shows
+  std::array<uint32_t, 256> rgb_{};                        // of each colour number
+  bool graphics_ = false;
+  // Text mode: the row and glyph line of every scan line, and each row's first line.
+  std::array<int, Frame::MaxHeight> line_row_{}, line_scan_{};
+  std::array<int, Frame::MaxHeight + 1> row_first_{};
+  int rows_ = 0;
+  Cursor cursor_;
+  bool blink_hidden_ = false;
+  std::array<bool, Frame::MaxHeight> redraw_{}, recolour_{};
+  std::vector<Band> bands_;
+};

@@ -1,0 +1,17 @@
+#pragma once
+// The I/O ports this PC decodes, each named once. The machine dispatches them through one map
+// (machine.cpp); every other port reads FFh and drops writes, as an empty ISA bus does.
+#include <cstdint>
+
+inline constexpr uint16_t InterruptMaskPort = 0x21;   // PIC: interrupt mask register
+inline constexpr uint16_t KeyboardDataPort = 0x60;    // keyboard controller: last scan code
+inline constexpr uint16_t KeyboardStatusPort = 0x64;  // keyboard controller: status, fixed
+inline constexpr uint16_t DacPixelMaskPort = 0x3C6;
+inline constexpr uint16_t DacReadIndexPort = 0x3C7;  // a read gives the DAC state
+inline constexpr uint16_t DacWriteIndexPort = 0x3C8;
+inline constexpr uint16_t DacDataPort = 0x3C9;
+inline constexpr uint16_t CrtcIndexPort = 0x3D4;
+inline constexpr uint16_t CrtcDataPort = 0x3D5;
+inline constexpr uint16_t InputStatusPort = 0x3DA;  // input status 1, read only
+
+inline constexpr uint8_t VerticalRetraceBit = 0x08;  // of input status 1
