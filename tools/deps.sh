@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(cmake g++ make binutils libgtest-dev libgmock-dev libbenchmark-dev console-data
           libvterm-dev libsdl2-dev libpng-dev libx11-dev libxtst-dev libadplug-dev xvfb xauth
           tmux clang clang-format libclang-rt-14-dev libavformat-dev libavcodec-dev
-          libswscale-dev libswresample-dev libavutil-dev ffmpeg)
+          libswscale-dev libswresample-dev libavutil-dev ffmpeg ansilove zlib1g-dev)
 if [ "${1:-}" = web ]; then
   packages=(emscripten node-acorn nodejs chromium)
 fi

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Makes the README's pictures with the window's renderer, headless: each of the form's five
-# screens as the form shows it when it first waits there, and the intro's logo with its
-# prompt. A key stream that ends at a wait ends the program there (exit code 100), and
-# DOSPC_PNG keeps the last frame. Last, the intro's run as an animated PNG from DOSPC_VIDEO.
+# screens as the form shows it when it first waits there, the intro's logo with its prompt
+# and the showcase that mkintro makes. A key stream that ends at a wait ends the program there
+# (exit code 100), and DOSPC_PNG keeps the last frame. Last, the intro's run as an animated PNG from DOSPC_VIDEO.
 # Usage: tools/screenshots.sh [BUILD_DIR [OUT_DIR]]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -31,6 +31,7 @@ shot apply-continuation apply "$personal"
 shot apply-distribution-site apply "$personal"'\rd'
 shot apply-member apply "$personal"'\rm'
 shot intro-logo intro ''  # the prompt polls port 60h until 60 s after the keys ran out
+shot showcase examples/showcase ''  # the intro mkintro makes from examples/showcase/
 
 # The intro as an animated PNG (DOSPC_VIDEO): six seconds of it, Enter, then its way out.
 if (cd "$work" && printf '\r' | DOSPC_DISPLAY=none DOSPC_START_MS=6000 \

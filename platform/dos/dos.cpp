@@ -1,4 +1,5 @@
-// DOS (INT 21h): the few functions the programs call, and the host files behind DOS handles.
+#include "dos.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,23 +9,23 @@
 
 #include "machine.h"
 
-void Machine::Int21(RegisterRecord& r) {
+void Dos::Int21(RegisterRecord& r) {
   uint8_t ah = Hi(r.AX), al = Lo(r.AX);
   r.Flags &= ~CarryFlag;
   switch (ah) {
     case 0x0C:  // flush the type-ahead buffer, then the input function in AL (none here)
-      FlushKeyBuffer();
+      machine_.FlushKeyBuffer();
       if (al != 0x00) r.Flags |= CarryFlag;
       break;
     case 0x33:
       if (al == 0x01) {
-        memory.Write({0x40, 0xF0}, Lo(r.DX) ? 1 : 0);  // DOS's break-checking flag
+        machine_.memory.Write({0x40, 0xF0}, Lo(r.DX) ? 1 : 0);  // DOS's break-checking flag
       } else {
         r.Flags |= CarryFlag;
       }
       break;
     case 0x35: {
-      FarPointer v = Vector(al);
+      FarPointer v = machine_.Vector(al);
       r.ES = v.Segment;
       r.BX = v.Offset;
       break;
@@ -43,7 +44,7 @@ std::string Reason(int error) { return std::strerror(error); }
 
 // A file is written to a new file that takes the name only when it is complete and closed,
 // so an existing file is replaced whole or left as it was, and an ended run leaves nothing.
-int Machine::CreateHostFile(const std::string& name, std::string& error) {
+int Dos::CreateHostFile(const std::string& name, std::string& error) {
   if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") {
     error = "not a file name in the current directory";
     return -1;
@@ -66,8 +67,7 @@ int Machine::CreateHostFile(const std::string& name, std::string& error) {
   return handle;
 }
 
-bool Machine::WriteHostFile(int handle, const uint8_t* bytes, std::size_t size,
-                            std::string& error) {
+bool Dos::WriteHostFile(int handle, const uint8_t* bytes, std::size_t size, std::string& error) {
   auto it = files_.find(handle);
   if (it == files_.end()) {
     error = Reason(EBADF);
@@ -76,7 +76,7 @@ bool Machine::WriteHostFile(int handle, const uint8_t* bytes, std::size_t size,
   return it->second->file.Write(bytes, size, error);
 }
 
-bool Machine::CloseHostFile(int handle, bool commit, std::string& error) {
+bool Dos::CloseHostFile(int handle, bool commit, std::string& error) {
   auto it = files_.find(handle);
   if (it == files_.end()) {
     error = Reason(EBADF);
@@ -90,6 +90,3 @@ bool Machine::CloseHostFile(int handle, bool commit, std::string& error) {
   }
   return file->file.Commit(error);
 }
-
-// Files the program never closed (it was ended first) leave nothing behind.
-void Machine::DiscardHostFiles() { files_.clear(); }

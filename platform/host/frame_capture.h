@@ -36,9 +36,9 @@ class FrameCapture : public Display {
   void Present(const Machine& machine) override;
   // The run's last frame is drawn again from the final state, as DOSPC_PNG has it.
   void PresentLast(const Machine& machine) override;
-  void Poll(Machine& machine) override { shown_.Poll(machine); }
-  void WaitUntil(Machine& machine, HostTime deadline) override {
-    shown_.WaitUntil(machine, deadline);
+  void Poll(const Machine& machine, KeyInput& keys) override { shown_.Poll(machine, keys); }
+  void WaitUntil(const Machine& machine, KeyInput& keys, HostTime deadline) override {
+    shown_.WaitUntil(machine, keys, deadline);
   }
   bool LiveKeyboard() const override { return shown_.LiveKeyboard(); }
   bool ShowsPicture() const override { return shown_.ShowsPicture(); }

@@ -48,7 +48,8 @@ KeyEvent Machine::WaitConsoleKey() {
     if (!live) throw ProgramExit{100};  // no keyboard at all: the read fails
     if (clock_.GetPacing() == Pacing::Virtual) {
       // Waiting for a person: let the host's time pass instead of spinning.
-      display_->WaitUntil(*this, std::chrono::steady_clock::now() + std::chrono::milliseconds(14));
+      display_->WaitUntil(*this, keys_,
+                          std::chrono::steady_clock::now() + std::chrono::milliseconds(14));
     }
     AdvanceTo(clock_.Next());
   }
@@ -65,7 +66,8 @@ uint8_t Machine::ReadKeyboardPort() {
     if (stream_ && !stream_->Ended()) until = std::min(until, std::max(StreamReadyTime(), Now()));
     if (stream_ended_at_) until = std::min(until, *stream_ended_at_ + kPollOnlyGraceUs);
     if (clock_.GetPacing() == Pacing::Virtual && !stream_ && display_ && display_->LiveKeyboard()) {
-      display_->WaitUntil(*this, std::chrono::steady_clock::now() + std::chrono::milliseconds(1));
+      display_->WaitUntil(*this, keys_,
+                          std::chrono::steady_clock::now() + std::chrono::milliseconds(1));
     }
     AdvanceTo(until);
     PressStreamKey();
@@ -81,4 +83,18 @@ void Machine::SaveSnapshot() {
   std::snprintf(name, sizeof name, "%04u.bin", ++snapshot_);
   auto screen = ScreenFile(memory);
   snapshots_->WriteFile(name, screen.data(), screen.size());
+}
+
+void KeyInput::Press(const KeyEvent& key) { machine_.PressKey(key, false); }
+void KeyInput::Tap(const KeyEvent& key) { machine_.PressKey(key, true); }
+
+void KeyInput::Release(uint8_t scan) {
+  uint8_t code = static_cast<uint8_t>(scan | scan_code::ReleaseBit);
+  machine_.trace.Line(machine_.Now(), "release %02X", code);
+  machine_.keyboard.Receive(code);
+}
+
+void KeyInput::PortOnly(uint8_t scan) {
+  machine_.trace.Line(machine_.Now(), "press %02X", scan);
+  machine_.keyboard.Receive(scan);
 }

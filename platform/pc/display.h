@@ -1,11 +1,13 @@
 #pragma once
-// A front-end: it reads the machine's state at each frame and feeds host keys in. Nothing a
-// program can observe depends on which front-end is attached.
+// A front-end: it reads the machine's state at each frame and feeds host keys in. It sees the
+// machine read-only and gives keys through KeyInput alone, so every key it gives is traced.
+// Nothing a program can observe depends on which front-end is attached.
 #include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
 
+class KeyInput;
 class Machine;
 
 class Display {
@@ -17,10 +19,14 @@ class Display {
   // The picture that stays when the program has ended: drawn once more, blinking text shown.
   virtual void PresentLast(const Machine& machine) { Present(machine); }
   // Feeds keys that arrived on the host into the machine.
-  virtual void Poll(Machine& machine) { (void)machine; }
-  // Under real pacing: wait until the host reaches this time, taking host input meanwhile.
-  virtual void WaitUntil(Machine& machine, HostTime deadline) {
+  virtual void Poll(const Machine& machine, KeyInput& keys) {
     (void)machine;
+    (void)keys;
+  }
+  // Under real pacing: wait until the host reaches this time, taking host input meanwhile.
+  virtual void WaitUntil(const Machine& machine, KeyInput& keys, HostTime deadline) {
+    (void)machine;
+    (void)keys;
     std::this_thread::sleep_until(deadline);
   }
   // Whether host keys reach the PC through this front-end.

@@ -44,7 +44,7 @@ Machine::Machine(MachineConfig config) : config_(std::move(config)) {
 }
 
 Machine::~Machine() {
-  DiscardHostFiles();
+  dos.DiscardHostFiles();
   if (g_active == this) g_active = nullptr;
 }
 
@@ -61,7 +61,7 @@ void Machine::PowerOn() {
   SetVector(0x10, kBiosVideo);
   SetVector(0x21, kDosKernel);
   InstallHandler(kBiosVideo, [this](RegisterRecord& r) { Int10(r); });
-  InstallHandler(kDosKernel, [this](RegisterRecord& r) { Int21(r); });
+  InstallHandler(kDosKernel, [this](RegisterRecord& r) { dos.Int21(r); });
   InstallHandler(kDefaultHandler, [](RegisterRecord&) {});
   // Keyboard buffer: 16 words at 0040:001E, head and tail at 0040:001A and 0040:001C.
   memory.WriteWord({0x40, 0x1A}, 0x1E);
@@ -133,13 +133,13 @@ void Machine::OnFrame() {
   if (sound_catch_up_) sound_catch_up_(at, deadline);
   if (clock_.GetPacing() == Pacing::Real) {
     if (display_) {
-      display_->WaitUntil(*this, deadline);
+      display_->WaitUntil(*this, keys_, deadline);
     } else {
       std::this_thread::sleep_until(deadline);
     }
   }
   if (display_) {
-    display_->Poll(*this);
+    display_->Poll(*this, keys_);
     display_->Present(*this);
   }
 }

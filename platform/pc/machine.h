@@ -16,14 +16,15 @@
 #include "clock.h"
 #include "crtc.h"
 #include "dac.h"
+#include "dos.h"
 #include "far_pointer.h"
 #include "font.h"
+#include "key_input.h"
 #include "key_stream.h"
 #include "keyboard_controller.h"
 #include "memory.h"
 #include "pic.h"
 #include "registers.h"
-#include "replacement_file.h"
 #include "short_string.h"
 #include "timer.h"
 #include "trace.h"
@@ -73,7 +74,7 @@ class Machine {
     clock_.SetPacing(pacing);
   }
 
-  // Devices, read by front-ends and tests.
+  // The parts: devices read by front-ends and tests, and the DOS the programs call.
   Memory memory;
   Dac dac;
   Crtc crtc;
@@ -84,6 +85,7 @@ class Machine {
   Font font;
   Trace trace;
   ConsoleState console;
+  Dos dos{*this};
 
   // The clock.
   uint64_t Now() const { return clock_.Now(); }
@@ -127,9 +129,8 @@ class Machine {
 
   // Keys.
   void SetKeyStream(KeyStream stream) { stream_ = std::move(stream); }
-  // Fed by a front-end whose keyboard has no releases: the release follows after a key's hold.
-  void HostKeyPress(const KeyEvent& key) { HostKey(key, true); }
-  void HostKey(const KeyEvent& key, bool auto_release = false);  // a front-end's key, now
+  // The front-ends' keys, each traced.
+  KeyInput& Keys() { return keys_; }
   // The BIOS buffer: a typed key, if any, taken out of it.
   std::optional<KeyEvent> TakeBufferedKey();
   void FlushKeyBuffer();
@@ -150,12 +151,8 @@ class Machine {
   void HostMessage(std::string text) { host_messages_.push_back(std::move(text)); }
   const std::vector<std::string>& HostMessages() const { return host_messages_; }
 
-  // Host files, by handle (the programs see only the handle).
-  int CreateHostFile(const std::string& name, std::string& error);
-  bool WriteHostFile(int handle, const uint8_t* bytes, std::size_t size, std::string& error);
-  bool CloseHostFile(int handle, bool commit, std::string& error);
-
  private:
+  friend class KeyInput;
   void RunEvents();
   void ScheduleTimer() { clock_.Schedule(ClockEvent::TimerFire, timer.NextFire()); }
   void OnFrame();
@@ -166,12 +163,12 @@ class Machine {
   uint8_t ReadKeyboardPort();
   uint8_t ReadStatusPort();
   void Int10(RegisterRecord& r);
-  void Int21(RegisterRecord& r);
   void LoadUserFont(const RegisterRecord& r);
   void PowerOn();
 
   MachineConfig config_;
   MachineClock clock_;
+  KeyInput keys_{*this};
   uint64_t frame_ = 0;
   uint64_t tick_ = 0;
   uint8_t held_scan_ = 0;
@@ -206,10 +203,4 @@ class Machine {
   SoundCatchUp sound_catch_up_;
   std::map<uint32_t, std::function<void(RegisterRecord&)>> handlers_;
   std::vector<std::string> host_messages_;
-  struct HostFile {
-    ReplacementFile file;  // takes the name when closed whole
-  };
-  void DiscardHostFiles();
-  std::map<int, std::unique_ptr<HostFile>> files_;
-  int next_file_ = 5;  // after the five standard DOS handles
 };

@@ -105,14 +105,6 @@ void Machine::LoadUserFont(const RegisterRecord& r) {
   user_font_ = true;
 }
 
-void Machine::HostKey(const KeyEvent& key, bool auto_release) {
-  if (key.Release) {
-    keyboard.Receive(key.Scan | 0x80);
-    return;
-  }
-  PressKey(key, auto_release);
-}
-
 // The keyboard interrupt: the scan code reaches port 60h; while IRQ 1 is enabled the BIOS
 // handler buffers the key, or on Ctrl-Break empties the buffer and raises the break flag.
 void Machine::PressKey(const KeyEvent& key, bool auto_release) {

@@ -280,7 +280,7 @@ void Fail(TextFile& file, uint16_t status, const std::string& reason) {
 void Flush(Machine& m, TextFile& file) {
   if (file.BufferCount == 0 || file.Status != 0) return;
   std::string error;
-  if (m.WriteHostFile(file.Handle, file.Buffer, file.BufferCount, error)) {
+  if (m.dos.WriteHostFile(file.Handle, file.Buffer, file.BufferCount, error)) {
     file.BytesWritten += file.BufferCount;
   } else {
     Fail(file, 101, error);  // disk write error
@@ -296,7 +296,7 @@ void CreateTextFile(TextFile& file, TextView name) {
   m.trace.Line(m.Now(), "file create %.*s", file.Name.Length,
                reinterpret_cast<const char*>(file.Name.Chars));
   std::string error;
-  file.Handle = m.CreateHostFile(std::string(file.Name.Str()), error);
+  file.Handle = m.dos.CreateHostFile(std::string(file.Name.Str()), error);
   if (file.Handle < 0) Fail(file, 5, error);  // access denied
 }
 
@@ -322,7 +322,7 @@ void CloseTextFile(TextFile& file) {
   if (file.Handle >= 0) {
     Flush(m, file);
     std::string error;
-    if (!m.CloseHostFile(file.Handle, file.Status == 0, error)) Fail(file, 101, error);
+    if (!m.dos.CloseHostFile(file.Handle, file.Status == 0, error)) Fail(file, 101, error);
     file.Handle = -1;
   }
   m.trace.Line(m.Now(), "file close %.*s %u %s", file.Name.Length,

@@ -76,11 +76,7 @@ TEST(ClosingCredits, EndWithTheCodeTheyAreGiven) {
 TEST(ClosingCredits, BreakDuringTheCreditsEndsWith255AtTheNextWrite) {
   auto pc = NewPc();
   int code = RunProgramOn(*pc, [] {
-    KeyEvent ctrlBreak;
-    ctrlBreak.Char = 0x03;
-    ctrlBreak.Scan = 0x46;
-    ctrlBreak.Break = true;
-    Machine::Active().HostKey(ctrlBreak);
+    Machine::Active().Keys().Press(CtrlBreakKey());
     ShowClosingCredits(0);
   });
   EXPECT_EQ(code, 255);

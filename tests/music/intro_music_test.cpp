@@ -117,8 +117,7 @@ TEST(IntroMusic, MusicThatNoDeviceOrRecordingTakesIsReportedInOneLine) {
   const Case cases[] = {
       {"DOSPC_CLOCK=real SDL_AUDIODRIVER=none-such", true},
       {"DOSPC_CLOCK=real SDL_AUDIODRIVER=none-such DOSPC_WAV=heard.wav", false},
-      // SDL's dummy device takes the samples; a build without speakers has no device at all.
-      {"DOSPC_CLOCK=real SDL_AUDIODRIVER=dummy", !QZX_SPEAKERS},
+      {"DOSPC_CLOCK=real SDL_AUDIODRIVER=dummy", !QZX_SPEAKERS},  // a build with no speakers
       {"DOSPC_CLOCK=virtual", false},  // no speakers by design: a run for its outputs
   };
   for (const Case& c : cases) {

@@ -13,7 +13,7 @@ class MidiTrack {
     pending_ += ticks;
     return *this;
   }
-  MidiTrack& On(uint8_t channel, uint8_t note, uint8_t velocity = 100) {
+  MidiTrack& On(uint8_t channel, uint8_t note, uint8_t velocity = 127) {
     return Raw({static_cast<uint8_t>(0x90 | channel), note, velocity});
   }
   MidiTrack& Off(uint8_t channel, uint8_t note) {

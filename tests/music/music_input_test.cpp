@@ -85,6 +85,12 @@ TEST(MusicInput, UnknownAndMissingFilesAreRefused) {
   EXPECT_EQ(error, "song.mp3: neither a CMF file nor a Standard MIDI file");
   EXPECT_FALSE(LoadMusic("missing.mid", cmf, error, report));
   EXPECT_EQ(error, "missing.mid: cannot be read");
+  std::filesystem::create_directory("songs");
+  EXPECT_FALSE(LoadMusic("songs", cmf, error, report));
+  EXPECT_EQ(error, "songs: a folder, not a file");
+  WriteFile("tune.mid", AsString(MidiFile(0, 96, {MidiTrack().On(0, 60).Delta(9).Off(0, 60)})));
+  EXPECT_FALSE(LoadMusic("tune.mid", MusicOptions{{"0=songs"}}, cmf, error, report));
+  EXPECT_EQ(error, "songs: a folder, not a file");
 }
 
 TEST(InstrumentBank, TheBuiltInBankHasEveryProgramAndTheGeneralMidiDrums) {
@@ -433,6 +439,42 @@ TEST(MidiConversion, PitchBendsBecomeTheDriversFinePitch) {
       }
     }
     EXPECT_GE(held, 2);
+  }
+}
+
+// The driver plays every note at its instrument's level: a softer note takes a quieter copy,
+// 20 log10(velocity / 127) dB in 3 dB steps on the operators that are heard (the carrier; the
+// modulator too when both are added; a single-operator drum's modulator).
+TEST(MidiConversion, VelocitiesBecomeQuieterCopiesOfTheInstrument) {
+  const InstrumentRecord additive = {0x01, 0x01, 0x10, 0x05, 0xF0, 0xF0, 0x0F, 0x0F, 0, 0, 0x01};
+  const InstrumentRecord fm = {0x01, 0x01, 0x10, 0x05, 0xF0, 0xF0, 0x0F, 0x0F, 0, 0, 0x00};
+  const struct {
+    uint8_t velocity;
+    int units;  // of 0.75 dB
+  } levels[] = {{127, 0}, {110, 0}, {100, 4}, {64, 8}, {32, 16}, {8, 32}, {1, 56}};
+  for (const InstrumentRecord& record : {additive, fm}) {
+    InstrumentBank bank = DefaultBank();
+    bank.programs[0].record = record;
+    bank.programs[0].shift = 0;
+    bank.drums[38].record = record;  // the snare: one operator, the modulator
+    for (const auto& l : levels) {
+      SCOPED_TRACE("velocity " + std::to_string(l.velocity) + (record[10] ? " additive" : " fm"));
+      MidiTrack t;
+      t.On(0, 60, l.velocity).On(0, 64, l.velocity).On(9, 38, l.velocity).Delta(10);
+      t.Off(0, 60).Off(0, 64).Off(9, 38).End();
+      std::vector<uint8_t> cmf;
+      std::string error, report;
+      ASSERT_TRUE(MusicFromBytes("v.mid", MidiFile(0, 96, {t}), bank, cmf, error, report));
+      ASSERT_EQ(CmfWord(cmf, 36), 2);  // one copy for both notes of a level, one for the drum
+      const uint8_t* melodic = &cmf[CmfWord(cmf, 6)];
+      const uint8_t* drum = melodic + 16;
+      auto softer = [&](int level) { return std::min(level + l.units, 63); };
+      EXPECT_EQ(melodic[3], softer(0x05));
+      EXPECT_EQ(melodic[2], record[10] ? softer(0x10) : 0x10);
+      EXPECT_EQ(drum[2], softer(0x10));
+      EXPECT_EQ(drum[3], 0x05);
+      EXPECT_EQ(report.find("softer") != std::string::npos, l.units > 0) << report;
+    }
   }
 }
 

@@ -92,7 +92,7 @@ class SimulatedHost : public Display {
     random_ = random_ * 1664525 + 1013904223;
     clock_ += std::chrono::microseconds(random_ % 12000);
   }
-  void WaitUntil(Machine&, HostTime deadline) override {
+  void WaitUntil(const Machine&, KeyInput&, HostTime deadline) override {
     if (before_sleep) before_sleep(deadline);
     clock_ = std::max(clock_, deadline);
   }

@@ -197,11 +197,11 @@ TEST(Pic, MaskRegisterReadsBackAndGatesTheKeyboard) {
   KeyEvent k;
   k.Char = 'a';
   k.Scan = 0x1E;
-  m.HostKeyPress(k);
+  m.Keys().Tap(k);
   EXPECT_FALSE(m.TakeBufferedKey().has_value());  // no BIOS buffering while masked
   EXPECT_EQ(ReadPort(0x60), 0x1E);
   WritePort(0x21, 0xB8);
-  m.HostKeyPress(k);
+  m.Keys().Tap(k);
   EXPECT_TRUE(m.TakeBufferedKey().has_value());
 }
 

@@ -5,6 +5,7 @@
 #include "console.h"
 #include "pc_fixture.h"
 #include "scan_codes.h"
+#include "trace_events.h"
 #include "vga.h"
 
 namespace {
@@ -150,11 +151,7 @@ TEST(CtrlBreak, FromTheHostEndsTheNextWrite) {
   int code = RunProgramOn(m, [&] {
     WriteText("one");
     ++writes;
-    KeyEvent brk;
-    brk.Char = 0x03;
-    brk.Scan = 0x46;
-    brk.Break = true;
-    m.HostKeyPress(brk);
+    m.Keys().Tap(CtrlBreakKey());
     WaitMs(10);
     WriteText("two");
     ++writes;
@@ -167,11 +164,7 @@ TEST(CtrlBreak, IsNotSeenWhileTheKeyboardLineIsMasked) {
   Machine m(TestConfig());
   int code = RunProgramOn(m, [&] {
     WritePort(0x21, ReadPort(0x21) | 0x02);
-    KeyEvent brk;
-    brk.Char = 0x03;
-    brk.Scan = 0x46;
-    brk.Break = true;
-    m.HostKeyPress(brk);
+    m.Keys().Tap(CtrlBreakKey());
     WriteText("still here");
     EXPECT_EQ(ReadPort(0x60), 0x46);  // the scan code is left at port 60h
   });
@@ -261,12 +254,12 @@ TEST(Keyboard, FlushDropsTypedAheadKeys) {
     KeyEvent a;
     a.Char = 'a';
     a.Scan = 0x1E;
-    m.HostKeyPress(a);
+    m.Keys().Tap(a);
     FlushKeyboard();
     KeyEvent b;
     b.Char = 'b';
     b.Scan = 0x30;
-    m.HostKeyPress(b);
+    m.Keys().Tap(b);
     k = GetKey();
   });
   EXPECT_EQ(k, 'b');
@@ -281,13 +274,13 @@ TEST(Keyboard, ShiftAndLockKeysReachPort60ButNotTheBuffer) {
     for (uint8_t scan : shifts) {
       KeyEvent shift;
       shift.Scan = scan;
-      m.HostKey(shift);
+      m.Keys().Press(shift);
       seen.push_back(ReadPort(0x60));
     }
     KeyEvent a;
     a.Char = 'A';
     a.Scan = 0x1E;
-    m.HostKey(a);
+    m.Keys().Press(a);
     k = GetKey();
   });
   EXPECT_EQ(seen, shifts);
@@ -360,6 +353,37 @@ TEST(KeyStreamBlocks, ReadFromADescriptorGivesTheKeysOfTheBytes) {
   std::string expected = KeysOf(KeyStream::FromBytes(bytes));
   EXPECT_EQ(KeysOf(KeyStream::FromDescriptor(fd)), expected);
   close(fd);
+}
+
+// A front-end's keys enter only through KeyInput, and each one leaves a line in the trace
+// beside what it does at port 60h.
+TEST(KeyInput, EveryKeyAFrontEndGivesIsTraced) {
+  struct Case {
+    const char* name;
+    void (*give)(KeyInput&);
+    std::string line;
+    uint8_t port;
+  };
+  static const KeyEvent key{'a', 0x1E};
+  for (const Case& c : {
+           Case{"press", [](KeyInput& k) { k.Press(key); }, "key 61 1E", 0x1E},
+           Case{"tap", [](KeyInput& k) { k.Tap(key); }, "key 61 1E", 0x1E},
+           Case{"release", [](KeyInput& k) { k.Release(0x1E); }, "release 9E", 0x9E},
+           Case{"port only", [](KeyInput& k) { k.PortOnly(0x1A); }, "press 1A", 0x1A},
+       }) {
+    ScratchFolder dir(false);
+    {
+      Machine m(TestConfig(dir.At("trace.txt")));
+      c.give(m.Keys());
+      EXPECT_EQ(m.keyboard.Data(), c.port) << c.name;
+      m.trace.Close();
+    }
+    std::vector<std::string> keys;
+    for (const TraceEvent& e : ReadTrace(dir.At("trace.txt"))) {
+      if (e.Kind != "frame" && e.Kind != "con") keys.push_back(e.Line);
+    }
+    EXPECT_EQ(keys, std::vector<std::string>{c.line}) << c.name;
+  }
 }
 
 }  // namespace

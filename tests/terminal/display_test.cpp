@@ -77,8 +77,9 @@ class TerminalOnPty : public ::testing::Test {
     std::vector<KeyEvent> keys;
     auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (keys.size() < count && std::chrono::steady_clock::now() < give_up) {
-      display_->WaitUntil(m_, std::chrono::steady_clock::now() + std::chrono::milliseconds(10));
-      display_->Poll(m_);  // as the machine does at each frame
+      display_->WaitUntil(m_, m_.Keys(),
+                          std::chrono::steady_clock::now() + std::chrono::milliseconds(10));
+      display_->Poll(m_, m_.Keys());  // as the machine does at each frame
       while (auto k = m_.TakeBufferedKey()) keys.push_back(*k);
     }
     return keys;
@@ -152,8 +153,9 @@ TEST_F(TerminalOnPty, TypedKeysReachTheBiosBuffer) {
   auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   bool broke = false;
   while (!broke && std::chrono::steady_clock::now() < give_up) {
-    display_->WaitUntil(m_, std::chrono::steady_clock::now() + std::chrono::milliseconds(10));
-    display_->Poll(m_);
+    display_->WaitUntil(m_, m_.Keys(),
+                        std::chrono::steady_clock::now() + std::chrono::milliseconds(10));
+    display_->Poll(m_, m_.Keys());
     broke = m_.TakeBreak();
   }
   EXPECT_TRUE(broke);

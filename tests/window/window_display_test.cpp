@@ -11,6 +11,9 @@
 
 #include "display_choice.h"
 #include "machine.h"
+#include "png_reader.h"
+#include "render.h"
+#include "scratch_folder.h"
 #include "window.h"
 #include "xvfb.h"
 
@@ -120,7 +123,7 @@ TEST_P(WindowKeyEvents, ReachPort60AndTheBiosBuffer) {
   ASSERT_NE(window, nullptr);
   Machine m;
   for (const Press& p : c.presses) Push(p, true);
-  window->Poll(m);
+  window->Poll(m, m.Keys());
   EXPECT_EQ(m.keyboard.Data(), c.port);
   std::vector<std::pair<uint8_t, uint8_t>> buffered;
   while (auto k = m.TakeBufferedKey()) buffered.emplace_back(k->Scan, k->Char);
@@ -128,14 +131,14 @@ TEST_P(WindowKeyEvents, ReachPort60AndTheBiosBuffer) {
   EXPECT_EQ(m.TakeBreak(), c.brk);
   m.AdvanceTo(m.Now() + 20000);  // a frame later
   for (const Press& p : c.presses) Push(p, false);
-  window->Poll(m);
+  window->Poll(m, m.Keys());
   // Let go in the same order: port 60h shows the last key's break code.
   EXPECT_EQ(m.keyboard.Data(), c.port == 0 ? 0 : c.port | 0x80);
   SDL_Event quit{};
   quit.type = SDL_QUIT;
   SDL_PushEvent(&quit);
   try {
-    window->Poll(m);
+    window->Poll(m, m.Keys());
     ADD_FAILURE() << "closing the window did not end the program";
   } catch (const ProgramExit& exit) {
     EXPECT_EQ(exit.Code, WindowClosedExitCode);
@@ -154,13 +157,48 @@ TEST_F(AutoDisplay, ATapInOneBatchShowsItsMakeCodeForAFrame) {
   Press enter{SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_NONE, nullptr};
   Push(enter, true);
   Push(enter, false);
-  window->Poll(m);
+  window->Poll(m, m.Keys());
   EXPECT_EQ(m.keyboard.Data(), 0x1C);
-  window->Poll(m);
+  window->Poll(m, m.Keys());
   EXPECT_EQ(m.keyboard.Data(), 0x1C);  // still the same frame
   m.AdvanceTo(m.Now() + 20000);        // the next frame's poll lets it go
   EXPECT_EQ(m.keyboard.Data(), 0x9C);
   m.AttachDisplay(nullptr);
+  window->Release();
+}
+
+// F12 is the window's own: the frame of that moment goes to PROGRAM-MS.png in the current
+// folder (a second one beside, never over it), the PC sees no key, and the title says where.
+TEST_F(AutoDisplay, F12SavesAScreenshotAndThePcSeesNoKey) {
+  if (system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "Xvfb is not installed";
+  ScratchFolder scratch;
+  auto window = OpenOnOwnServer();
+  ASSERT_NE(window, nullptr);
+  Machine m;
+  m.memory.Text(0) = 'Q';
+  m.memory.Text(1) = 0x1E;
+  m.AdvanceTo(1500000);
+  Press f12{SDL_SCANCODE_F12, SDLK_F12, KMOD_NONE, nullptr};
+  for (int i = 0; i < 2; ++i) {
+    Push(f12, true);
+    Push(f12, false);
+    window->Poll(m, m.Keys());
+  }
+  EXPECT_EQ(scratch.Names(), "test-1500-2.png test-1500.png");
+  EXPECT_EQ(m.keyboard.Data(), 0);
+  EXPECT_FALSE(m.TakeBufferedKey());
+  std::string title;
+  for (Uint32 id = 1; id < 16 && title.empty(); ++id) {
+    if (SDL_Window* w = SDL_GetWindowFromID(id)) title = SDL_GetWindowTitle(w);
+  }
+  EXPECT_NE(title.find("saved to test-1500-2.png"), std::string::npos) << title;
+  auto want = std::make_unique<Frame>();
+  RenderFrame(m, *want);
+  int w = 0, h = 0;
+  std::vector<uint32_t> got;
+  ASSERT_TRUE(ReadPng(scratch.At("test-1500.png"), w, h, got));
+  ASSERT_EQ(w * h, want->Width * want->Height);
+  EXPECT_TRUE(std::equal(got.begin(), got.end(), want->Pixels.begin()));
   window->Release();
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <map>
 #include <set>
+#include <tuple>
 
 #include "cmf_file.h"
 
@@ -129,12 +130,34 @@ class Converter {
     music_.insert(music_.end(), b, bytes.end());
   }
 
-  int InstrumentIndex(int kind, int number, const BankInstrument& from) {
-    auto key = std::make_pair(kind, number);
+  // The driver plays every note at its instrument's level, so a softer velocity takes a
+  // quieter copy of the instrument: 20 log10(velocity / 127) dB in steps of 3 dB (4 units of
+  // the chip's 0.75 dB level) on the operators that are heard.
+  static int Attenuation(int velocity) {
+    double units = -20.0 * std::log10(std::max(velocity, 1) / 127.0) / 0.75;
+    return std::min(60, 4 * static_cast<int>(std::lround(units / 4)));
+  }
+
+  int InstrumentIndex(int kind, int number, const BankInstrument& from, int velocity) {
+    int attenuation = Attenuation(velocity);
+    auto key = std::make_tuple(kind, number, attenuation);
     auto it = table_.find(key);
     if (it != table_.end()) return it->second;
-    if (static_cast<int>(instruments_.size()) == kMaxInstruments) return -1;
-    instruments_.push_back(from.record);
+    if (static_cast<int>(instruments_.size()) == kMaxInstruments) {
+      it = table_.find(std::make_tuple(kind, number, 0));  // full: the loudest, if there
+      ++full_table_;
+      return it != table_.end() ? it->second : -1;
+    }
+    InstrumentRecord record = from.record;
+    auto soften = [&](int at) {
+      int level = std::min(63, (record[at] & 0x3F) + attenuation);
+      record[at] = static_cast<uint8_t>((record[at] & 0xC0) | level);
+    };
+    bool single_operator_drum = kind == 1 && from.drum != BassDrum;
+    if (single_operator_drum || (record[10] & 1)) soften(2);  // the modulator is heard
+    if (!single_operator_drum) soften(3);
+    if (attenuation > 0) ++softer_;
+    instruments_.push_back(record);
     table_[key] = static_cast<int>(instruments_.size()) - 1;
     return static_cast<int>(instruments_.size()) - 1;
   }
@@ -287,7 +310,7 @@ class Converter {
     }
     int again = sounding_[c][e.data1];
     if (again >= 0) KeyOff(again, tick);  // the same key struck again
-    int instrument = InstrumentIndex(0, program_[c], in);
+    int instrument = InstrumentIndex(0, program_[c], in, e.data2);
     if (instrument < 0) {
       ++no_sound_;
       return;
@@ -342,7 +365,7 @@ class Converter {
       missing_drums_.insert(e.data1);
       return;
     }
-    int instrument = InstrumentIndex(1, e.data1, d);
+    int instrument = InstrumentIndex(1, e.data1, d, e.data2);
     if (instrument < 0) {
       ++no_sound_;
       return;
@@ -400,6 +423,17 @@ class Converter {
                     programs.empty() ? "" : (programs + ")").c_str());
       r += line;
     }
+    if (softer_ > 0) {
+      std::snprintf(line, sizeof line, "velocities played as %d softer instrument%s\n", softer_,
+                    softer_ == 1 ? "" : "s");
+      r += line;
+    }
+    if (full_table_ > 0) {
+      std::snprintf(line, sizeof line,
+                    "%d note%s at the loudest level or dropped: the table holds 128 instruments\n",
+                    full_table_, full_table_ == 1 ? "" : "s");
+      r += line;
+    }
     if (bends_ > 0) {
       std::snprintf(line, sizeof line, "%d pitch bend%s played with the driver's fine pitch",
                     bends_, bends_ == 1 ? "" : "s");
@@ -440,7 +474,7 @@ class Converter {
   std::array<uint64_t, RhythmDrums> drum_on_tick_{};
   std::array<uint64_t, RhythmDrums> drum_off_due_{};  // 0 none
   std::set<uint64_t> pending_ticks_;
-  std::map<std::pair<int, int>, int> table_;
+  std::map<std::tuple<int, int, int>, int> table_;  // kind, number, attenuation
   std::vector<InstrumentRecord> instruments_;
   std::vector<uint8_t> music_;
   bool used_[16] = {};
@@ -448,6 +482,7 @@ class Converter {
   uint8_t running_ = 0;
   uint64_t order_ = 0;
   int notes_ = 0, drums_ = 0, peak_ = 0, dropped_ = 0, no_drum_ = 0, no_sound_ = 0;
+  int softer_ = 0, full_table_ = 0;
   int bends_ = 0, clamped_bends_ = 0, ignored_bends_ = 0, controllers_ = 0, aftertouch_ = 0;
   double first_drop_ = 0;
   int first_drop_channel_ = 0, first_drop_note_ = 0;

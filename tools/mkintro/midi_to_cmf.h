@@ -15,8 +15,9 @@
 //   (controllers 68h up, 69h down, value/128 semitone), with the bend range the song sets
 //   (registered parameter 0; 2 semitones by default); it reaches 127/128 semitone either way,
 //   so a wider bend is cut there and counted.
-// - Not played, and counted in the report: other controllers, aftertouch, bends of the drums;
-//   velocities are kept in the file but the driver plays every note at its instrument's level.
+// - Velocities: the driver plays every note at its instrument's level, so a softer note takes a
+//   quieter copy of its instrument (3 dB steps); the velocity byte is kept in the file too.
+// - Not played, and counted in the report: other controllers, aftertouch, bends of the drums.
 #include <cstdint>
 #include <string>
 #include <vector>

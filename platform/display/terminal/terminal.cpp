@@ -140,22 +140,22 @@ void TerminalDisplay::ReadKeys() {
 
 // One key a frame: pasted text arrives all at once, and would overflow the BIOS buffer and
 // leave port 60h showing only its last key.
-void TerminalDisplay::Poll(Machine& machine) {
+void TerminalDisplay::Poll(const Machine&, KeyInput& keys) {
   if (released_) return;
   ReadKeys();
   if (keys_.empty()) return;
-  machine.HostKeyPress(keys_.front());
+  keys.Tap(keys_.front());
   keys_.pop_front();
 }
 
 // Sleeps in poll() on the terminal until the deadline, taking keys and finishing writes as
 // the terminal allows; never spins.
-void TerminalDisplay::WaitUntil(Machine& machine, HostTime deadline) {
+void TerminalDisplay::WaitUntil(const Machine&, KeyInput&, HostTime deadline) {
   if (released_) {
     std::this_thread::sleep_until(deadline);
     return;
   }
-  (void)machine;  // keys are fed at the frame, by Poll
+  // Keys are fed at the frame, by Poll.
   for (;;) {
     ReadKeys();
     HostTime now = std::chrono::steady_clock::now();

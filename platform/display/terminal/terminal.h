@@ -23,8 +23,8 @@ class TerminalDisplay : public Display {
 
   void Present(const Machine& machine) override;
   void PresentLast(const Machine& machine) override;
-  void Poll(Machine& machine) override;
-  void WaitUntil(Machine& machine, HostTime deadline) override;
+  void Poll(const Machine& machine, KeyInput& keys) override;
+  void WaitUntil(const Machine& machine, KeyInput& keys, HostTime deadline) override;
   bool LiveKeyboard() const override { return live_; }
   void Bell() override { bell_ = true; }
   void Release() override;

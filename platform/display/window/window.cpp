@@ -1,10 +1,15 @@
 #include "window.h"
 
+#include <unistd.h>
+
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
 
 #include "machine.h"
+#include "png_writer.h"
+#include "render.h"
 #include "sdl_keys.h"
 
 namespace {
@@ -55,6 +60,7 @@ std::unique_ptr<WindowDisplay> WindowDisplay::Open(const std::string& program, s
       ++scale;
     }
   }
+  d->program_ = program;
   std::string title = program + " - QZX";
   d->window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                 720 * scale, 540 * scale, SDL_WINDOW_RESIZABLE);
@@ -154,19 +160,19 @@ void WindowDisplay::Repaint() {
   whole_ = false;
 }
 
-void WindowDisplay::Poll(Machine& machine) {
+void WindowDisplay::Poll(const Machine& machine, KeyInput& keys) {
   if (!window_ || closed_) return;
-  Drain(machine);
+  Drain(machine, keys);
 }
 
-void WindowDisplay::Drain(Machine& machine) {
-  DeliverDeferredReleases(machine, false);
+void WindowDisplay::Drain(const Machine& machine, KeyInput& keys) {
+  DeliverDeferredReleases(machine, keys, false);
   SDL_Event event;
-  while (SDL_PollEvent(&event)) Handle(machine, event);
-  FlushPendingPress(machine);
+  while (SDL_PollEvent(&event)) Handle(machine, keys, event);
+  FlushPendingPress(keys);
 }
 
-void WindowDisplay::WaitUntil(Machine& machine, HostTime deadline) {
+void WindowDisplay::WaitUntil(const Machine& machine, KeyInput& keys, HostTime deadline) {
   if (!window_ || closed_) {
     std::this_thread::sleep_until(deadline);
     return;
@@ -184,13 +190,13 @@ void WindowDisplay::WaitUntil(Machine& machine, HostTime deadline) {
     if (left.count() <= 0) break;
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, static_cast<int>(left.count()))) {
-      Handle(machine, event);
-      Drain(machine);
+      Handle(machine, keys, event);
+      Drain(machine, keys);
     }
   }
 }
 
-void WindowDisplay::Handle(Machine& machine, const SDL_Event& event) {
+void WindowDisplay::Handle(const Machine& machine, KeyInput& keys, const SDL_Event& event) {
   switch (event.type) {
     case SDL_QUIT:
       closed_ = true;
@@ -206,22 +212,23 @@ void WindowDisplay::Handle(Machine& machine, const SDL_Event& event) {
       }
       break;
     case SDL_KEYDOWN:
-      FlushPendingPress(machine);
-      OnKeyDown(machine, event.key);
+      FlushPendingPress(keys);
+      OnKeyDown(machine, keys, event.key);
       break;
     case SDL_KEYUP:
-      FlushPendingPress(machine);
-      OnKeyUp(machine, event.key);
+      FlushPendingPress(keys);
+      OnKeyUp(machine, keys, event.key);
       break;
     case SDL_TEXTINPUT:
-      OnText(machine, event.text.text);
+      OnText(keys, event.text.text);
       break;
     default:
       break;
   }
 }
 
-void WindowDisplay::OnKeyDown(Machine& machine, const SDL_KeyboardEvent& key) {
+void WindowDisplay::OnKeyDown(const Machine& machine, KeyInput& keys,
+                              const SDL_KeyboardEvent& key) {
   const SDL_Scancode sc = key.keysym.scancode;
   const uint16_t mod = key.keysym.mod;
   if ((sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER) && (mod & KMOD_ALT)) {
@@ -231,9 +238,13 @@ void WindowDisplay::OnKeyDown(Machine& machine, const SDL_KeyboardEvent& key) {
     }
     return;
   }
+  if (sc == SDL_SCANCODE_F12 && !(mod & (KMOD_CTRL | KMOD_ALT | KMOD_SHIFT))) {
+    if (!key.repeat) SaveScreenshot(machine);
+    return;
+  }
   const uint8_t scan = Set1Code(sc);
   if (scan == 0) return;
-  DeliverDeferredReleases(machine, true);
+  DeliverDeferredReleases(machine, keys, true);
   down_[sc] = true;
   pressed_in_frame_[sc] = machine.FrameNumber() + 1;
   KeyEvent event;
@@ -248,10 +259,28 @@ void WindowDisplay::OnKeyDown(Machine& machine, const SDL_KeyboardEvent& key) {
   } else {
     event.Char = ControlCharacter(sc, mod);
   }
-  machine.HostKey(event);
+  keys.Press(event);
 }
 
-void WindowDisplay::OnKeyUp(Machine& machine, const SDL_KeyboardEvent& key) {
+// F12: the picture of this moment as PROGRAM-MS.png (MS the emulated milliseconds) in the
+// current folder, never over a file that is there; the title bar says where it went.
+void WindowDisplay::SaveScreenshot(const Machine& machine) {
+  std::string stem;
+  for (char c : program_) stem += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  stem += "-" + std::to_string(machine.Now() / 1000);
+  std::string name = stem + ".png";
+  for (int n = 2; access(name.c_str(), F_OK) == 0; ++n) {
+    name = stem + "-" + std::to_string(n) + ".png";
+  }
+  auto shot = std::make_unique<Frame>();
+  RenderFrame(machine, *shot);
+  std::string error;
+  std::string notice =
+      WritePng(*shot, name, error) ? "screenshot saved to " + name : "no screenshot: " + error;
+  SDL_SetWindowTitle(window_, (program_ + " - QZX - " + notice).c_str());
+}
+
+void WindowDisplay::OnKeyUp(const Machine& machine, KeyInput& keys, const SDL_KeyboardEvent& key) {
   const SDL_Scancode sc = key.keysym.scancode;
   if (!down_[sc]) return;
   down_[sc] = false;
@@ -259,21 +288,16 @@ void WindowDisplay::OnKeyUp(Machine& machine, const SDL_KeyboardEvent& key) {
     deferred_releases_.push_back(sc);
     return;
   }
-  SendRelease(machine, sc);
+  SendRelease(keys, sc);
 }
 
-void WindowDisplay::SendRelease(Machine& machine, SDL_Scancode key) {
-  KeyEvent event;
-  event.Scan = Set1Code(key);
-  event.Release = true;
-  machine.HostKey(event);
-}
+void WindowDisplay::SendRelease(KeyInput& keys, SDL_Scancode key) { keys.Release(Set1Code(key)); }
 
-void WindowDisplay::DeliverDeferredReleases(Machine& machine, bool all) {
+void WindowDisplay::DeliverDeferredReleases(const Machine& machine, KeyInput& keys, bool all) {
   std::vector<SDL_Scancode> keep;
   for (SDL_Scancode key : deferred_releases_) {
     if (all || pressed_in_frame_[key] != machine.FrameNumber() + 1) {
-      SendRelease(machine, key);
+      SendRelease(keys, key);
     } else {
       keep.push_back(key);
     }
@@ -281,33 +305,33 @@ void WindowDisplay::DeliverDeferredReleases(Machine& machine, bool all) {
   deferred_releases_.swap(keep);
 }
 
-void WindowDisplay::OnText(Machine& machine, const char* text) {
+void WindowDisplay::OnText(KeyInput& keys, const char* text) {
   for (char c : Cp437FromUtf8(text)) {
     KeyEvent event;
     event.Char = static_cast<uint8_t>(c);
     if (pending_) {
       event.Scan = pending_->scan;
       pending_.reset();
-      machine.HostKey(event);
+      keys.Press(event);
     } else {
       // Text without a key of its own (an input method, a compose sequence).
       event.Scan = ScanCodeFor(event.Char);
-      machine.HostKeyPress(event);
+      keys.Tap(event);
     }
   }
 }
 
 // A key that may type text but brought none: a keypad key without Num Lock is a cursor key;
 // any other (a dead key) reaches port 60h only, as it types nothing yet.
-void WindowDisplay::FlushPendingPress(Machine& machine) {
+void WindowDisplay::FlushPendingPress(KeyInput& keys) {
   if (!pending_) return;
   PendingPress p = *pending_;
   pending_.reset();
   if (p.key >= SDL_SCANCODE_KP_DIVIDE && p.key <= SDL_SCANCODE_KP_PERIOD) {
     KeyEvent event;
     event.Scan = p.scan;
-    machine.HostKey(event);
+    keys.Press(event);
   } else {
-    machine.keyboard.Receive(p.scan);
+    keys.PortOnly(p.scan);
   }
 }

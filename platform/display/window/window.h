@@ -32,8 +32,8 @@ class WindowDisplay : public Display {
   ~WindowDisplay() override;
 
   void Present(const Machine& machine) override;
-  void Poll(Machine& machine) override;
-  void WaitUntil(Machine& machine, HostTime deadline) override;
+  void Poll(const Machine& machine, KeyInput& keys) override;
+  void WaitUntil(const Machine& machine, KeyInput& keys, HostTime deadline) override;
   bool LiveKeyboard() const override { return true; }
   void Release() override;
 
@@ -43,14 +43,16 @@ class WindowDisplay : public Display {
   bool TakeSurface();  // the window's surface, got again after a resize; false without one
   void Repaint();      // the whole window from the kept picture
   void Send(const std::vector<LivePicture::Band>& bands);
-  void Handle(Machine& machine, const SDL_Event& event);
-  void OnKeyDown(Machine& machine, const SDL_KeyboardEvent& key);
-  void OnKeyUp(Machine& machine, const SDL_KeyboardEvent& key);
-  void OnText(Machine& machine, const char* text);
-  void FlushPendingPress(Machine& machine);
-  void Drain(Machine& machine);
+  void Handle(const Machine& machine, KeyInput& keys, const SDL_Event& event);
+  void OnKeyDown(const Machine& machine, KeyInput& keys, const SDL_KeyboardEvent& key);
+  void SaveScreenshot(const Machine& machine);
+  void OnKeyUp(const Machine& machine, KeyInput& keys, const SDL_KeyboardEvent& key);
+  void OnText(KeyInput& keys, const char* text);
+  void FlushPendingPress(KeyInput& keys);
+  void Drain(const Machine& machine, KeyInput& keys);
 
   bool started_ = false;  // the SDL video subsystem is ours to give back
+  std::string program_;
   SDL_Window* window_ = nullptr;
   SDL_Surface* surface_ = nullptr;  // the window's, valid until the window changes size
   LivePicture picture_;
@@ -72,8 +74,8 @@ class WindowDisplay : public Display {
   // program that polls port 60h sees its make code even when the host batched both events.
   std::array<uint64_t, SDL_NUM_SCANCODES> pressed_in_frame_{};
   std::vector<SDL_Scancode> deferred_releases_;
-  void SendRelease(Machine& machine, SDL_Scancode key);
-  void DeliverDeferredReleases(Machine& machine, bool all);
+  void SendRelease(KeyInput& keys, SDL_Scancode key);
+  void DeliverDeferredReleases(const Machine& machine, KeyInput& keys, bool all);
 };
 
 // Whether a display server answers (for DOSPC_DISPLAY=auto).

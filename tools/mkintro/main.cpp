@@ -1,0 +1,190 @@
+// mkintro: a group's own intro from its logo, font, music, effects and message.
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "intro_file.h"
+#include "kit.h"
+
+namespace {
+constexpr char Version[] = "mkintro 1.0";
+constexpr char Help[] =
+    "usage: mkintro build [FOLDER] [OPTIONS] -o OUT [--preview]\n"
+    "       mkintro extract INTRO FOLDER\n"
+    "       mkintro show INTRO\n"
+    "       mkintro --help | --version\n"
+    "\n"
+    "build makes a new intro executable: the source intro with its payload replaced by what is\n"
+    "given (what is not given stays as the source has it). With FOLDER, a folder that extract\n"
+    "wrote is read first; the options still override it. The same inputs give the same bytes.\n"
+    "  --from INTRO            the source intro (default: the intro beside mkintro)\n"
+    "  --logo FILE             .screen source, .BIN (SAUCE or not), .ANS or .XB (80x25 at most)\n"
+    "  --font FILE|none        PSF1 or PSF2 (also .gz), raw .F16, .glyphs source; 8x16, 256\n"
+    "  --music FILE|none       CMF, or a Standard MIDI file (type 0 or 1) converted to CMF\n"
+    "  --instrument SPEC       beside the music (repeatable): FILE.ibk (programs 0-127),\n"
+    "                          N=FILE.sbi (program N), dN=FILE.sbi (drum note N)\n"
+    "  --intro-effect NAME     melt fade scroll push shrink white none, or the option value\n"
+    "  --display-effect NAME   fade scroll grow none, or the option value\n"
+    "  --exit-effect NAME      melt fade scroll push shrink white none, or the option value\n"
+    "  --prompt-row N          1-23 the row of the bouncing prompt; 0 (or 24-255) none\n"
+    "  --prompt TEXT           the prompt, at most 33 characters (two spaces first, one last\n"
+    "                          leave no trail as it bounces)\n"
+    "  --message TEXT          the closing message, at most 255 characters (UTF-8 in, shown\n"
+    "  --message-file FILE     in code page 437)\n"
+    "  -o, --output OUT        the new intro (written whole or not at all)\n"
+    "  --preview               run the new intro once it is written\n"
+    "extract writes the payload of INTRO as editable files into FOLDER.\n"
+    "show runs INTRO on the PC with the usual DOSPC_ settings.\n";
+
+int Refuse(const std::string& line, int code = 1) {
+  std::fprintf(stderr, "mkintro: %s\n", line.c_str());
+  return code;
+}
+
+std::string BesideMe(const std::string& name) {
+  char self[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return name;
+  std::string path(self, static_cast<std::size_t>(n));
+  std::size_t slash = path.rfind('/');
+  return path.substr(0, slash + 1) + name;
+}
+
+int Run(const std::string& path) {
+  std::string program = path.find('/') == std::string::npos ? "./" + path : path;
+  char* argv[] = {program.data(), nullptr};
+  std::fflush(nullptr);
+  execv(program.c_str(), argv);
+  return Refuse(path + ": cannot be run: " + std::strerror(errno));
+}
+
+int Show(const std::vector<std::string>& args) {
+  if (args.size() != 1) return Refuse("show takes one intro: mkintro show INTRO", 2);
+  IntroFile intro;
+  std::string error;
+  if (!ReadIntroFile(args[0], intro, error)) return Refuse(error);
+  return Run(args[0]);
+}
+
+int Extract(const std::vector<std::string>& args) {
+  if (args.size() != 2) return Refuse("extract takes an intro and a folder", 2);
+  IntroFile intro;
+  std::string error;
+  if (!ReadIntroFile(args[0], intro, error)) return Refuse(error);
+  if (!WriteKitFolder(args[1], intro.Payload, error)) return Refuse(error);
+  return 0;
+}
+
+int Build(const std::vector<std::string>& args) {
+  KitInputs given;
+  std::string folder, from, out, error;
+  bool preview = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string arg = args[i], value;
+    bool has_value = false;
+    if (arg.rfind("--", 0) == 0 && arg.find('=') != std::string::npos) {
+      value = arg.substr(arg.find('=') + 1);
+      arg = arg.substr(0, arg.find('='));
+      has_value = true;
+    }
+    auto take = [&]() {
+      if (has_value) return true;
+      if (i + 1 >= args.size()) return false;
+      value = args[++i];
+      return true;
+    };
+    auto effect = [&](EffectSlot slot, std::optional<uint8_t>& to) {
+      if (!take()) return false;
+      to = ParseEffect(slot, value);
+      if (!to) error = "unknown " + arg.substr(2) + " \"" + value + "\"";
+      return to.has_value();
+    };
+    bool ok = true;
+    if (arg == "--preview" && !has_value) {
+      preview = true;
+    } else if (arg == "--from") {
+      ok = take() && !(from = value).empty();
+    } else if (arg == "-o" || arg == "--output") {
+      ok = take() && !(out = value).empty();
+    } else if (arg == "--logo") {
+      ok = take() && !(given.Logo = value).empty();
+    } else if (arg == "--font") {
+      ok = take() && !(given.Font = value).empty();
+    } else if (arg == "--music") {
+      ok = take() && !(given.Music = value).empty();
+    } else if (arg == "--instrument") {
+      ok = take() && !value.empty();
+      if (ok) given.Instruments.push_back(value);
+    } else if (arg == "--intro-effect") {
+      ok = effect(EffectSlot::Intro, given.IntroEffect);
+    } else if (arg == "--display-effect") {
+      ok = effect(EffectSlot::Display, given.DisplayEffect);
+    } else if (arg == "--exit-effect") {
+      ok = effect(EffectSlot::Exit, given.ExitEffect);
+    } else if (arg == "--prompt-row") {
+      ok = take();
+      if (ok) {
+        char* end = nullptr;
+        long row = std::strtol(value.c_str(), &end, 10);
+        ok = !value.empty() && *end == '\0' && row >= 0 && row <= 255;
+        if (ok) given.PromptRow = static_cast<uint8_t>(row);
+        if (!ok) error = "--prompt-row is a number, 1-23 for a row, 0 for none";
+      }
+    } else if (arg == "--prompt") {
+      ok = take();
+      if (ok) given.Prompt = value;
+    } else if (arg == "--message") {
+      ok = take();
+      if (ok) given.Message = value;
+    } else if (arg == "--message-file") {
+      ok = take() && !(given.MessageFile = value).empty();
+    } else if (arg[0] != '-' && folder.empty() && !has_value) {
+      folder = arg;
+    } else {
+      return Refuse("unknown option " + args[i] + " (see mkintro --help)", 2);
+    }
+    if (!ok) return Refuse(error.empty() ? arg + " needs a value" : error, 2);
+  }
+  if (given.Message && !given.MessageFile.empty()) {
+    return Refuse("give --message or --message-file, not both", 2);
+  }
+  if (out.empty()) return Refuse("build needs -o OUT, the new intro's file", 2);
+  KitInputs inputs;
+  if (!folder.empty() && !ReadKitFolder(folder, inputs, error)) return Refuse(error);
+  inputs.Override(given);
+  if (from.empty()) from = BesideMe("intro");
+  IntroFile intro;
+  if (!ReadIntroFile(from, intro, error)) return Refuse(error);
+  IntroPayload payload = intro.Payload;
+  std::string report;
+  if (!ApplyInputs(inputs, payload, error, report)) return Refuse(error);
+  if (!report.empty()) {
+    std::fprintf(stderr, "%s%s", report.c_str(), report.back() == '\n' ? "" : "\n");
+  }
+  if (!WriteFileWhole(out, WithPayload(intro, payload), intro.Mode, error)) return Refuse(error);
+  return preview ? Run(out) : 0;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty()) return Refuse("no command (see mkintro --help)", 2);
+  std::string command = args[0];
+  args.erase(args.begin());
+  if (command == "--help" || command == "-h") {
+    std::fputs(Help, stdout);
+    return 0;
+  }
+  if (command == "--version") {
+    std::puts(Version);
+    return 0;
+  }
+  if (command == "build") return Build(args);
+  if (command == "extract") return Extract(args);
+  if (command == "show") return Show(args);
+  return Refuse("unknown command " + command + " (see mkintro --help)", 2);
+}
