@@ -9,7 +9,6 @@
 #include "cp437.h"
 #include "machine.h"
 #include "pc_keys.h"
-#include "scan_codes.h"
 
 namespace {
 // The page's keys wait here between the PC's frames. The page has one PC.
@@ -79,25 +78,25 @@ void WebDisplay::Show(const Machine& machine) {
 
 void WebDisplay::Bell() { qzx_page_bell(); }
 
-void WebDisplay::Poll(Machine& machine) {
-  DeliverDeferredReleases(machine, false);
+void WebDisplay::Poll(const Machine& machine, KeyInput& keys) {
+  DeliverDeferredReleases(machine, keys, false);
   while (!PageKeys().empty()) {
     PageKey key = PageKeys().front();
     PageKeys().pop_front();
-    Deliver(machine, key);
+    Deliver(machine, keys, key);
   }
 }
 
-void WebDisplay::WaitUntil(Machine& machine, HostTime deadline) {
+void WebDisplay::WaitUntil(const Machine& machine, KeyInput& keys, HostTime deadline) {
   if (stale_) Show(machine);
   auto left =
       std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
   // The browser runs the page (its animation frames, its key events) while the PC sleeps.
   emscripten_sleep(left.count() > 0 ? static_cast<unsigned>(left.count()) : 0);
-  Poll(machine);
+  Poll(machine, keys);
 }
 
-void WebDisplay::Deliver(Machine& machine, const PageKey& key) {
+void WebDisplay::Deliver(const Machine& machine, KeyInput& keys, const PageKey& key) {
   const uint8_t scan = Set1CodeOfUsage(key.Usage);
   if (scan == 0 || key.Usage >= down_.size()) return;
   if (!key.Down) {
@@ -106,43 +105,39 @@ void WebDisplay::Deliver(Machine& machine, const PageKey& key) {
     if (pressed_in_frame_[key.Usage] == machine.FrameNumber() + 1) {
       deferred_releases_.push_back(key.Usage);
     } else {
-      SendRelease(machine, key.Usage);
+      SendRelease(keys, key.Usage);
     }
     return;
   }
-  DeliverDeferredReleases(machine, true);
+  DeliverDeferredReleases(machine, keys, true);
   down_[key.Usage] = true;
   pressed_in_frame_[key.Usage] = machine.FrameNumber() + 1;
   const bool ctrl = key.Modifiers & PcCtrl;
   KeyEvent event;
   event.Scan = scan;
   if (ctrl && (key.Usage == UsagePause || key.Usage == UsageScrollLock || key.Usage == UsageC)) {
-    event.Char = 0x03;
-    event.Break = true;
-    if (key.Usage != UsageC) event.Scan = scan_code::Break;
+    event = CtrlBreakKey();
+    if (key.Usage == UsageC) event.Scan = scan;  // Ctrl-C: the C key at port 60h
   } else if (key.Dead) {
-    machine.keyboard.Receive(scan);
+    keys.PortOnly(scan);
     return;
   } else if (!key.Text.empty() && !(key.Modifiers & (PcCtrl | PcLeftAlt))) {
     event.Char = static_cast<uint8_t>(Cp437FromUtf8(key.Text)[0]);
   } else {
     event.Char = ControlCharacterOfUsage(key.Usage, key.Modifiers);
   }
-  machine.HostKey(event);
+  keys.Press(event);
 }
 
-void WebDisplay::SendRelease(Machine& machine, uint16_t usage) {
-  KeyEvent event;
-  event.Scan = Set1CodeOfUsage(usage);
-  event.Release = true;
-  machine.HostKey(event);
+void WebDisplay::SendRelease(KeyInput& keys, uint16_t usage) {
+  keys.Release(Set1CodeOfUsage(usage));
 }
 
-void WebDisplay::DeliverDeferredReleases(Machine& machine, bool all) {
+void WebDisplay::DeliverDeferredReleases(const Machine& machine, KeyInput& keys, bool all) {
   std::vector<uint16_t> keep;
   for (uint16_t usage : deferred_releases_) {
     if (all || pressed_in_frame_[usage] != machine.FrameNumber() + 1) {
-      SendRelease(machine, usage);
+      SendRelease(keys, usage);
     } else {
       keep.push_back(usage);
     }

@@ -12,6 +12,7 @@
 
 #include "display.h"
 #include "frame.h"
+#include "key_input.h"
 #include "render.h"
 
 // Whether the program runs in a page that shows it (the page's script says so).
@@ -36,19 +37,19 @@ class WebDisplay : public Display {
   static std::unique_ptr<WebDisplay> Open(std::string& error);
   void Present(const Machine& machine) override;
   void PresentLast(const Machine& machine) override;
-  void Poll(Machine& machine) override;
-  void WaitUntil(Machine& machine, HostTime deadline) override;
+  void Poll(const Machine& machine, KeyInput& keys) override;
+  void WaitUntil(const Machine& machine, KeyInput& keys, HostTime deadline) override;
   bool LiveKeyboard() const override { return true; }
   void Bell() override;
 
   // What the PC does with one key from the page.
-  void Deliver(Machine& machine, const PageKey& key);
+  void Deliver(const Machine& machine, KeyInput& keys, const PageKey& key);
 
  private:
   WebDisplay() = default;
   void Show(const Machine& machine);
-  void SendRelease(Machine& machine, uint16_t usage);
-  void DeliverDeferredReleases(Machine& machine, bool all);
+  void SendRelease(KeyInput& keys, uint16_t usage);
+  void DeliverDeferredReleases(const Machine& machine, KeyInput& keys, bool all);
 
   std::unique_ptr<Frame> frame_ = std::make_unique<Frame>();
   PictureState shown_state_, state_;
