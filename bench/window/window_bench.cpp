@@ -34,7 +34,7 @@ BENCHMARK(BM_RenderTextFrame)->Arg(15)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_RenderMode13hFrame(benchmark::State& state) {
   auto m = std::make_unique<Machine>();
-  m->SetVideoMode(0x13);
+  m->bios.SetVideoMode(0x13);
   for (uint32_t i = 0; i < 64000; ++i)
     m->memory.Write(Memory::GraphicsBase + i, static_cast<uint8_t>(i));
   auto frame = std::make_unique<Frame>();

@@ -14,7 +14,7 @@ void Dos::Int21(RegisterRecord& r) {
   r.Flags &= ~CarryFlag;
   switch (ah) {
     case 0x0C:  // flush the type-ahead buffer, then the input function in AL (none here)
-      machine_.FlushKeyBuffer();
+      machine_.bios.FlushKeyBuffer();
       if (al != 0x00) r.Flags |= CarryFlag;
       break;
     case 0x33:

@@ -32,8 +32,8 @@ bool Machine::PressStreamKey() {
 
 KeyEvent Machine::WaitConsoleKey() {
   for (;;) {
-    if (break_) return CtrlBreakKey();
-    if (auto k = TakeBufferedKey()) return *k;
+    if (bios.BreakRaised()) return CtrlBreakKey();
+    if (auto k = bios.TakeBufferedKey()) return *k;
     bool live = display_ && display_->LiveKeyboard();
     if (stream_) {
       if (stream_->Ended()) throw ProgramExit{100};  // a read past the end fails
@@ -97,4 +97,21 @@ void KeyInput::Release(uint8_t scan) {
 void KeyInput::PortOnly(uint8_t scan) {
   machine_.trace.Line(machine_.Now(), "press %02X", scan);
   machine_.keyboard.Receive(scan);
+}
+
+// The keyboard interrupt: the scan code reaches port 60h; while IRQ 1 is enabled the BIOS
+// handler buffers the key, or on Ctrl-Break empties the buffer and raises the break flag.
+void Machine::PressKey(const KeyEvent& key, bool auto_release) {
+  trace.Line(Now(), "key %02X %02X", key.Char, key.Scan);
+  if (clock_.DueAt(ClockEvent::KeyRelease) != MachineClock::Never) {
+    keyboard.Receive(held_scan_ | 0x80);
+    clock_.Schedule(ClockEvent::KeyRelease, MachineClock::Never);
+  }
+  keyboard.Receive(key.Scan);
+  if (auto_release) {
+    held_scan_ = key.Scan;
+    clock_.Schedule(ClockEvent::KeyRelease, Now() + cost::KeyHoldUs);
+  }
+  ScheduleTimer();
+  if (pic.Enabled(1)) bios.KeyboardInterrupt(key);
 }

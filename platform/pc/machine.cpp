@@ -60,7 +60,7 @@ void Machine::PowerOn() {
   for (int v = 0x80; v <= 0x8F; ++v) SetVector(static_cast<uint8_t>(v), {0, 0});
   SetVector(0x10, kBiosVideo);
   SetVector(0x21, kDosKernel);
-  InstallHandler(kBiosVideo, [this](RegisterRecord& r) { Int10(r); });
+  InstallHandler(kBiosVideo, [this](RegisterRecord& r) { bios.Int10(r); });
   InstallHandler(kDosKernel, [this](RegisterRecord& r) { dos.Int21(r); });
   InstallHandler(kDefaultHandler, [](RegisterRecord&) {});
   // Keyboard buffer: 16 words at 0040:001E, head and tail at 0040:001A and 0040:001C.
@@ -71,7 +71,7 @@ void Machine::PowerOn() {
   pic.Reset();
   keyboard.Reset();
   timer.Reset();
-  SetVideoMode(0x03);
+  bios.SetVideoMode(0x03);
   clock_.Reset();
   clock_.SetPacing(config_.Pace);
   frame_ = 0;
@@ -84,7 +84,7 @@ void Machine::PowerOn() {
   for (std::size_t i = 0; i < prompt.size() && i < 80; ++i) {
     memory.Text(2 * i) = static_cast<uint8_t>(prompt[i]);
   }
-  SetCursorCell(80);
+  bios.SetCursorCell(80);
 }
 
 void Machine::AdvanceTo(uint64_t t) {
@@ -114,13 +114,7 @@ void Machine::RunEvents() {
 }
 
 void Machine::OnTick() {
-  uint32_t count = TickCount() + 1;
-  if (count >= 0x1800B0) {  // midnight
-    count = 0;
-    memory.Write({0x40, 0x70}, 1);
-  }
-  memory.WriteWord({0x40, 0x6C}, count & 0xFFFF);
-  memory.WriteWord({0x40, 0x6E}, count >> 16);
+  bios.Tick();
   clock_.Schedule(ClockEvent::Tick, TickTime(++tick_ + 1));
 }
 
@@ -142,11 +136,6 @@ void Machine::OnFrame() {
     display_->Poll(*this, keys_);
     display_->Present(*this);
   }
-}
-
-uint32_t Machine::TickCount() const {
-  return memory.ReadWord({0x40, 0x6C}) |
-         (static_cast<uint32_t>(memory.ReadWord({0x40, 0x6E})) << 16);
 }
 
 void Machine::AttachDisplay(Display* display) { display_ = display; }

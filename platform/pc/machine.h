@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "attribute_palette.h"
+#include "bios.h"
 #include "clock.h"
 #include "crtc.h"
 #include "dac.h"
@@ -85,6 +86,7 @@ class Machine {
   Font font;
   Trace trace;
   ConsoleState console;
+  Bios bios{*this};
   Dos dos{*this};
 
   // The clock.
@@ -116,25 +118,13 @@ class Machine {
   // Conventional memory for a program's data that far pointers must reach.
   FarPointer PlaceData(const void* bytes, std::size_t size);
 
-  // BIOS.
-  void SetVideoMode(uint8_t mode);
-  uint8_t VideoMode() const { return memory.Read(0x449); }
-  bool GraphicsMode() const { return VideoMode() == 0x13; }
-  bool UserFontLoaded() const { return user_font_; }
-  void SetCursorCell(uint16_t cell);
-  uint16_t CursorCell() const;
-  void SetCursorShape(uint8_t start, uint8_t end);
-  uint32_t TickCount() const;
+  // The speaker's beep, through the front-end.
   void Beep();
 
   // Keys.
   void SetKeyStream(KeyStream stream) { stream_ = std::move(stream); }
   // The front-ends' keys, each traced.
   KeyInput& Keys() { return keys_; }
-  // The BIOS buffer: a typed key, if any, taken out of it.
-  std::optional<KeyEvent> TakeBufferedKey();
-  void FlushKeyBuffer();
-  bool TakeBreak();  // true once after Ctrl-Break reached the BIOS
   // Waits for the next key in a console read: a key in the BIOS buffer, the next key of the
   // stream, or host input at the coming frames. A stream that has ended is a failed read.
   KeyEvent WaitConsoleKey();
@@ -162,8 +152,6 @@ class Machine {
   uint64_t StreamReadyTime() const;
   uint8_t ReadKeyboardPort();
   uint8_t ReadStatusPort();
-  void Int10(RegisterRecord& r);
-  void LoadUserFont(const RegisterRecord& r);
   void PowerOn();
 
   MachineConfig config_;
@@ -193,8 +181,6 @@ class Machine {
   uint64_t last_stream_key_ = 0;
   bool stream_key_taken_ = false;
   std::optional<uint64_t> stream_ended_at_;
-  bool break_ = false;
-  bool user_font_ = false;
   uint32_t snapshot_ = 0;
   OutputFolder own_snapshots_;
   FolderSink* snapshots_ = nullptr;

@@ -11,8 +11,8 @@ constexpr uint8_t kCursor[] = {Crtc::CursorStart, Crtc::CursorEnd, Crtc::CursorH
 void VideoDamage::Take(const Machine& m) {
   machine_ = &m;
   previous_ = now_;
-  now_ = {m.memory.VideoChanges(), m.dac.Changes(), m.crtc.Changes(), m.attributes.Stamp(),
-          m.font.Changes(),        m.FrameNumber(), m.VideoMode()};
+  now_ = {m.memory.VideoChanges(), m.dac.Changes(), m.crtc.Changes(),  m.attributes.Stamp(),
+          m.font.Changes(),        m.FrameNumber(), m.bios.VideoMode()};
   everything_ = !taken_ || now_.Mode != previous_.Mode;
   taken_ = true;
   sources_ = now_.Memory != previous_.Memory || now_.Dac != previous_.Dac ||

@@ -1,4 +1,5 @@
-// The ROM BIOS: video services (INT 10h), the keyboard interrupt's buffer and the tick count.
+#include "bios.h"
+
 #include <algorithm>
 
 #include "builtin_font.h"
@@ -12,16 +13,16 @@ constexpr FarPointer kMode{0x40, 0x49}, kColumns{0x40, 0x4A}, kCursorPos{0x40, 0
 constexpr uint16_t kBufferStart = 0x1E, kBufferEnd = 0x3E;
 }  // namespace
 
-void Machine::Int10(RegisterRecord& r) {
+void Bios::Int10(RegisterRecord& r) {
   uint8_t ah = Hi(r.AX), al = Lo(r.AX);
   r.Flags &= ~CarryFlag;
   if (ah == 0x00 && ((al & 0x7F) == 0x03 || (al & 0x7F) == 0x13)) {
     SetVideoMode(al & 0x7F);
-    Spend(cost::ModeSetUs);
+    machine_.Spend(cost::ModeSetUs);
   } else if (ah == 0x01) {
     SetCursorShape(Hi(r.CX), Lo(r.CX));
   } else if (r.AX == 0x0500) {
-    memory.Write(kActivePage, 0);
+    machine_.memory.Write(kActivePage, 0);
   } else if (r.AX == 0x1110) {
     LoadUserFont(r);
   } else {
@@ -29,130 +30,141 @@ void Machine::Int10(RegisterRecord& r) {
   }
 }
 
-void Machine::SetVideoMode(uint8_t mode) {
-  memory.Write(kMode, mode);
-  memory.Write(kActivePage, 0);
+void Bios::SetVideoMode(uint8_t mode) {
+  machine_.memory.Write(kMode, mode);
+  machine_.memory.Write(kActivePage, 0);
   for (int page = 0; page < 8; ++page)
-    memory.WriteWord(kCursorPos + static_cast<uint16_t>(2 * page), 0);
-  crtc.Reset();
-  dac.Reset();
-  attributes.Reset();
-  font.Load(BuiltinFont);
+    machine_.memory.WriteWord(kCursorPos + static_cast<uint16_t>(2 * page), 0);
+  machine_.crtc.Reset();
+  machine_.dac.Reset();
+  machine_.attributes.Reset();
+  machine_.font.Load(BuiltinFont);
   user_font_ = false;
   if (mode == 0x13) {
-    for (uint32_t i = 0; i < Memory::GraphicsSize; ++i) memory.Write(Memory::GraphicsBase + i, 0);
-    dac.LoadDefaultGraphicsPalette();
-    memory.Write(kColumns, 40);
-    memory.Write(kRows, 24);
-    memory.Write(kCharHeight, 8);
+    for (uint32_t i = 0; i < Memory::GraphicsSize; ++i)
+      machine_.memory.Write(Memory::GraphicsBase + i, 0);
+    machine_.dac.LoadDefaultGraphicsPalette();
+    machine_.memory.Write(kColumns, 40);
+    machine_.memory.Write(kRows, 24);
+    machine_.memory.Write(kCharHeight, 8);
     static constexpr uint8_t kMode13[] = {0x5F, 0x4F, 0x50, 0x82, 0x54, 0x80, 0xBF, 0x1F, 0x00,
                                           0x41, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x9C, 0x0E,
                                           0x8F, 0x28, 0x40, 0x96, 0xB9, 0xA3, 0xFF};
-    for (uint8_t i = 0; i < sizeof kMode13; ++i) crtc.SetReg(i, kMode13[i]);
+    for (uint8_t i = 0; i < sizeof kMode13; ++i) machine_.crtc.SetReg(i, kMode13[i]);
   } else {
     for (uint32_t i = 0; i < Memory::TextSize; i += 2) {
-      memory.Text(i) = 0x20;
-      memory.Text(i + 1) = 0x07;
+      machine_.memory.Text(i) = 0x20;
+      machine_.memory.Text(i + 1) = 0x07;
     }
-    memory.Write(kColumns, 80);
-    memory.Write(kRows, 24);
-    memory.Write(kCharHeight, 16);
+    machine_.memory.Write(kColumns, 80);
+    machine_.memory.Write(kRows, 24);
+    machine_.memory.Write(kCharHeight, 16);
   }
-  memory.WriteWord(kCursorShape, Word(crtc.Reg(Crtc::CursorStart), crtc.Reg(Crtc::CursorEnd)));
+  machine_.memory.WriteWord(
+      kCursorShape, Word(machine_.crtc.Reg(Crtc::CursorStart), machine_.crtc.Reg(Crtc::CursorEnd)));
 }
 
-void Machine::SetCursorCell(uint16_t cell) {
-  memory.Write(kCursorPos, static_cast<uint8_t>(cell % 80));
-  memory.Write(kCursorPos + 1, static_cast<uint8_t>(cell / 80));
-  crtc.SetCursorCell(cell);
+void Bios::SetCursorCell(uint16_t cell) {
+  machine_.memory.Write(kCursorPos, static_cast<uint8_t>(cell % 80));
+  machine_.memory.Write(kCursorPos + 1, static_cast<uint8_t>(cell / 80));
+  machine_.crtc.SetCursorCell(cell);
 }
 
-uint16_t Machine::CursorCell() const {
-  return static_cast<uint16_t>(memory.Read(kCursorPos + 1) * 80 + memory.Read(kCursorPos));
+uint16_t Bios::CursorCell() const {
+  return static_cast<uint16_t>(machine_.memory.Read(kCursorPos + 1) * 80 +
+                               machine_.memory.Read(kCursorPos));
 }
 
 // The VGA BIOS scales a CGA-style shape (lines 0-7) to the 16-line cell, keeping it at the
 // bottom: CH=06h CL=07h becomes lines 13-14, the underline cursor.
-void Machine::SetCursorShape(uint8_t start, uint8_t end) {
-  memory.WriteWord(kCursorShape, Word(start, end));
-  int height = memory.Read(kCharHeight);
+void Bios::SetCursorShape(uint8_t start, uint8_t end) {
+  machine_.memory.WriteWord(kCursorShape, Word(start, end));
+  int height = machine_.memory.Read(kCharHeight);
   uint8_t s = start, e = end;
   if ((start & 0x20) == 0 && height > 8 && (start & 0x1F) < 8 && (end & 0x1F) < 8) {
     s = static_cast<uint8_t>((start & 0x1F) == 0 ? 0 : (start & 0x1F) * height / 8 + 1);
     e = static_cast<uint8_t>((end & 0x1F) * height / 8);
   }
-  crtc.SetReg(Crtc::CursorStart, s);
-  crtc.SetReg(Crtc::CursorEnd, e);
+  machine_.crtc.SetReg(Crtc::CursorStart, s);
+  machine_.crtc.SetReg(Crtc::CursorEnd, e);
 }
 
 // AX=1110h: CX glyphs of BH bytes from ES:BP into block BL from code DX, and the character
 // height follows the glyphs' height.
-void Machine::LoadUserFont(const RegisterRecord& r) {
+void Bios::LoadUserFont(const RegisterRecord& r) {
   uint8_t bytes = Hi(r.BX);
   if (Lo(r.BX) != 0 || bytes == 0 || bytes > 32) return;
   FarPointer table{r.ES, r.BP};
   for (uint32_t g = 0; g < r.CX; ++g) {
     uint32_t code = r.DX + g;
     for (uint32_t line = 0; line < bytes; ++line) {
-      uint8_t v = memory.Read(table.Linear() + g * bytes + line);
-      if (code < 256 && line < 16) font.Set(code * 16 + line, v);
+      uint8_t v = machine_.memory.Read(table.Linear() + g * bytes + line);
+      if (code < 256 && line < 16) machine_.font.Set(code * 16 + line, v);
     }
   }
-  crtc.SetReg(Crtc::MaximumScanLine,
-              static_cast<uint8_t>((crtc.Reg(Crtc::MaximumScanLine) & 0xE0) | (bytes - 1)));
-  memory.Write(kCharHeight, bytes);
-  memory.Write(kRows, static_cast<uint8_t>(400 / bytes - 1));
+  machine_.crtc.SetReg(
+      Crtc::MaximumScanLine,
+      static_cast<uint8_t>((machine_.crtc.Reg(Crtc::MaximumScanLine) & 0xE0) | (bytes - 1)));
+  machine_.memory.Write(kCharHeight, bytes);
+  machine_.memory.Write(kRows, static_cast<uint8_t>(400 / bytes - 1));
   user_font_ = true;
 }
 
-// The keyboard interrupt: the scan code reaches port 60h; while IRQ 1 is enabled the BIOS
-// handler buffers the key, or on Ctrl-Break empties the buffer and raises the break flag.
-void Machine::PressKey(const KeyEvent& key, bool auto_release) {
-  trace.Line(Now(), "key %02X %02X", key.Char, key.Scan);
-  if (clock_.DueAt(ClockEvent::KeyRelease) != MachineClock::Never) {
-    keyboard.Receive(held_scan_ | 0x80);
-    clock_.Schedule(ClockEvent::KeyRelease, MachineClock::Never);
-  }
-  keyboard.Receive(key.Scan);
-  if (auto_release) {
-    held_scan_ = key.Scan;
-    clock_.Schedule(ClockEvent::KeyRelease, Now() + cost::KeyHoldUs);
-  }
-  ScheduleTimer();
-  if (!pic.Enabled(1)) return;
+// INT 09h's work: the key into the buffer, or on Ctrl-Break the buffer emptied and the break
+// flag raised.
+void Bios::KeyboardInterrupt(const KeyEvent& key) {
   if (key.Break) {
     FlushKeyBuffer();
-    memory.Write(kBreakFlag, 0x80);
+    machine_.memory.Write(kBreakFlag, 0x80);
     break_ = true;
     return;
   }
   if (IsShiftStateKey(key.Scan)) return;  // the shift state changes, not the buffer
-  uint16_t tail = memory.ReadWord(kKbdTail);
+  uint16_t tail = machine_.memory.ReadWord(kKbdTail);
   uint16_t next = static_cast<uint16_t>(tail + 2 == kBufferEnd ? kBufferStart : tail + 2);
-  if (next == memory.ReadWord(kKbdHead)) {
-    Beep();  // buffer full: the BIOS beeps and drops the key
+  if (next == machine_.memory.ReadWord(kKbdHead)) {
+    machine_.Beep();  // buffer full: the BIOS beeps and drops the key
     return;
   }
-  memory.WriteWord({0x40, tail}, Word(key.Scan, key.Char));
-  memory.WriteWord(kKbdTail, next);
+  machine_.memory.WriteWord({0x40, tail}, Word(key.Scan, key.Char));
+  machine_.memory.WriteWord(kKbdTail, next);
 }
 
-std::optional<KeyEvent> Machine::TakeBufferedKey() {
-  uint16_t head = memory.ReadWord(kKbdHead);
-  if (head == memory.ReadWord(kKbdTail)) return std::nullopt;
-  uint16_t word = memory.ReadWord({0x40, head});
-  memory.WriteWord(kKbdHead,
-                   static_cast<uint16_t>(head + 2 == kBufferEnd ? kBufferStart : head + 2));
+std::optional<KeyEvent> Bios::TakeBufferedKey() {
+  uint16_t head = machine_.memory.ReadWord(kKbdHead);
+  if (head == machine_.memory.ReadWord(kKbdTail)) return std::nullopt;
+  uint16_t word = machine_.memory.ReadWord({0x40, head});
+  machine_.memory.WriteWord(
+      kKbdHead, static_cast<uint16_t>(head + 2 == kBufferEnd ? kBufferStart : head + 2));
   KeyEvent k;
   k.Char = Lo(word);
   k.Scan = Hi(word);
   return k;
 }
 
-void Machine::FlushKeyBuffer() { memory.WriteWord(kKbdHead, memory.ReadWord(kKbdTail)); }
+void Bios::FlushKeyBuffer() {
+  machine_.memory.WriteWord(kKbdHead, machine_.memory.ReadWord(kKbdTail));
+}
 
-bool Machine::TakeBreak() {
+bool Bios::TakeBreak() {
   bool b = break_;
   break_ = false;
   return b;
 }
+
+void Bios::Tick() {
+  uint32_t count = TickCount() + 1;
+  if (count >= 0x1800B0) {  // midnight
+    count = 0;
+    machine_.memory.Write({0x40, 0x70}, 1);
+  }
+  machine_.memory.WriteWord({0x40, 0x6C}, count & 0xFFFF);
+  machine_.memory.WriteWord({0x40, 0x6E}, count >> 16);
+}
+
+uint32_t Bios::TickCount() const {
+  return machine_.memory.ReadWord({0x40, 0x6C}) |
+         (static_cast<uint32_t>(machine_.memory.ReadWord({0x40, 0x6E})) << 16);
+}
+
+uint8_t Bios::VideoMode() const { return machine_.memory.Read(kMode); }

@@ -32,7 +32,7 @@ void Scroll(Machine& m) {
 // column 80 and scrolling below row 25; 07h, 08h, 0Dh and 0Ah act instead of showing.
 void Output(Machine& m, TextView text) {
   m.trace.Text(m.Now(), "con write", text);
-  uint16_t cell = m.CursorCell();
+  uint16_t cell = m.bios.CursorCell();
   int column = cell % 80, row = cell / 80;
   for (std::size_t i = 0; i < text.Size; ++i) {
     uint8_t c = text.Data[i];
@@ -65,7 +65,7 @@ void Output(Machine& m, TextView text) {
         }
       }
     }
-    m.SetCursorCell(static_cast<uint16_t>(row * 80 + column));
+    m.bios.SetCursorCell(static_cast<uint16_t>(row * 80 + column));
     m.Spend(cost::ConsoleCharUs);
   }
 }
@@ -76,20 +76,20 @@ void Output(Machine& m, TextView text) {
 }
 
 void CheckBreak(Machine& m) {
-  if (m.TakeBreak()) BreakExit(m);
+  if (m.bios.TakeBreak()) BreakExit(m);
 }
 
 KeyEvent ReadKey(Machine& m) {
   KeyEvent k = m.WaitConsoleKey();
   if (k.Break) {
-    m.TakeBreak();
+    m.bios.TakeBreak();
     BreakExit(m);
   }
   return k;
 }
 
 void WaitStarts(Machine& m, const char* what, int capacity) {
-  uint16_t cell = m.CursorCell();
+  uint16_t cell = m.bios.CursorCell();
   if (capacity < 0) {
     m.trace.Line(m.Now(), "con wait %s %d %d", what, cell % 80 + 1, cell / 80 + 1);
   } else {
@@ -110,8 +110,8 @@ CurrentAttributeVariable::operator uint8_t() const { return Pc().console.Attribu
 
 void StartConsole() {
   Machine& m = Pc();
-  if (m.GraphicsMode()) m.SetVideoMode(0x03);
-  m.console.Attribute = m.memory.Text(m.CursorCell() * 2u + 1) & 0x7F;
+  if (m.bios.GraphicsMode()) m.bios.SetVideoMode(0x03);
+  m.console.Attribute = m.memory.Text(m.bios.CursorCell() * 2u + 1) & 0x7F;
   for (int v = 0; v < 256; ++v) m.console.SavedVectors[v] = m.Vector(static_cast<uint8_t>(v));
   m.console.PendingScan = 0;
   m.console.PreviousLine.Clear();
@@ -139,7 +139,7 @@ void ClearScreen() {
     m.memory.Text(i) = 0x20;
     m.memory.Text(i + 1) = m.console.Attribute;
   }
-  m.SetCursorCell(0);
+  m.bios.SetCursorCell(0);
   m.Spend(cost::ClearUs);
 }
 
@@ -147,11 +147,11 @@ void MoveCursor(uint8_t column, uint8_t row) {
   Machine& m = Pc();
   m.trace.Line(m.Now(), "con move %d %d", column, row);
   if (column < 1 || column > 80 || row < 1 || row > 25) return;
-  m.SetCursorCell(static_cast<uint16_t>((row - 1) * 80 + (column - 1)));
+  m.bios.SetCursorCell(static_cast<uint16_t>((row - 1) * 80 + (column - 1)));
 }
 
-uint8_t CursorColumn() { return static_cast<uint8_t>(Pc().CursorCell() % 80 + 1); }
-uint8_t CursorRow() { return static_cast<uint8_t>(Pc().CursorCell() / 80 + 1); }
+uint8_t CursorColumn() { return static_cast<uint8_t>(Pc().bios.CursorCell() % 80 + 1); }
+uint8_t CursorRow() { return static_cast<uint8_t>(Pc().bios.CursorCell() / 80 + 1); }
 
 void WriteText(TextView text) {
   Machine& m = Pc();

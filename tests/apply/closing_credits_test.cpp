@@ -54,7 +54,7 @@ TEST(ClosingCredits, FinalScreenRowByRow) {
       if (testing::Test::HasFailure()) return;
     }
   }
-  EXPECT_EQ(pc->CursorCell(), 3 * 80 + send.size());  // just after the send line
+  EXPECT_EQ(pc->bios.CursorCell(), 3 * 80 + send.size());  // just after the send line
 }
 
 TEST(ClosingCredits, LastThePausesPlusTheWriting) {

@@ -109,7 +109,7 @@ TEST_F(UncrunchTest, LengthZeroOnlyClearsInTheCurrentColours) {
     ASSERT_EQ(pc->memory.Text(i), ' ');
     ASSERT_EQ(pc->memory.Text(i + 1), 0x1E);
   }
-  EXPECT_EQ(pc->CursorCell(), 0);
+  EXPECT_EQ(pc->bios.CursorCell(), 0);
 }
 
 TEST_F(UncrunchTest, TheLengthEndsTheDrawingNotTheData) {
@@ -138,7 +138,7 @@ TEST_F(UncrunchTest, LeavesCursorAndCurrentAttributeAlone) {
   MoveCursor(30, 10);
   UncrunchScreen(MemberScreen, MemberScreenLength);
   EXPECT_EQ(static_cast<uint8_t>(CurrentAttribute), 0x4E);
-  EXPECT_EQ(pc->CursorCell(), 0);  // where the clear put it
+  EXPECT_EQ(pc->bios.CursorCell(), 0);  // where the clear put it
 }
 
 TEST_F(UncrunchTest, NoStateCarriesOverBetweenScreens) {

@@ -130,7 +130,7 @@ TEST(Effects, ScrollOutMovesByScanLinesAndEndsWithAZeroPage) {
   uint16_t cursor = 0;
   PcSetup setup;
   setup.Prepare = [](Machine& m) { LoadPage(m, screen.Bytes); };
-  setup.Inspect = [&](Machine& m) { cursor = m.CursorCell(); };
+  setup.Inspect = [&](Machine& m) { cursor = m.bios.CursorCell(); };
   PcRun run = RunOnPc([] { PlayTransition(2); }, setup);
   std::vector<uint8_t> expected;
   for (int i = 0; i < 24; ++i) {
@@ -156,7 +156,7 @@ TEST(Effects, ScrollInEndsWithThePageEqualToTheScreen) {
   static TextScreen screen = RowScreen('a');
   uint16_t cursor = 0;
   PcSetup setup;
-  setup.Inspect = [&](Machine& m) { cursor = m.CursorCell(); };
+  setup.Inspect = [&](Machine& m) { cursor = m.bios.CursorCell(); };
   PcRun run = RunOnPc([] { ShowScreen(1, screen); }, setup);
   EXPECT_TRUE(std::equal(run.FinalText.begin(), run.FinalText.end(), screen.Bytes));
   std::vector<uint8_t> row_scan = CrtcWrites(run.Trace, 0x08);
@@ -176,7 +176,7 @@ TEST(Effects, ShrinkStepsTheCellDownThenClearsAtSixteenLines) {
   uint16_t cursor = 1;
   PcSetup setup;
   setup.Prepare = [](Machine& m) { LoadPage(m, screen.Bytes); };
-  setup.Inspect = [&](Machine& m) { cursor = m.CursorCell(); };
+  setup.Inspect = [&](Machine& m) { cursor = m.bios.CursorCell(); };
   PcRun run = RunOnPc(
       [] {
         CurrentAttribute = 0x1F;

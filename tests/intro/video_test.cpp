@@ -15,8 +15,8 @@ TEST(Video, LoadFontMakesThreeBiosCallsWithTheFontAtEsBp) {
   PcSetup setup;
   setup.Inspect = [&](Machine& m) {
     same = std::equal(m.font.begin(), m.font.end(), font);
-    user = m.UserFontLoaded();
-    mode = m.VideoMode();
+    user = m.bios.UserFontLoaded();
+    mode = m.bios.VideoMode();
     height = m.crtc.CellHeight();
   };
   static FarPointer at;
@@ -78,7 +78,7 @@ TEST(Video, ResetTextModeGoesThroughModeThirteenToThree) {
     m.crtc.SetReg(Crtc::PresetRowScan, 5);
   };
   setup.Inspect = [&](Machine& m) {
-    mode = m.VideoMode();
+    mode = m.bios.VideoMode();
     height = m.crtc.CellHeight();
     scan = m.crtc.RowScan();
   };

@@ -91,7 +91,8 @@ TEST(FontInput, RefusesFontsOfAnotherSize) {
       {"short.f16", raw.substr(0, 4000), "not 4000"},
       {"font.f08", raw.substr(0, 2048), "the font is 8x8"},
       {"half.glyphs", "glyph 41\n" + std::string(16, '.') + "\n", "8 marks"},
-      {"few.glyphs", "glyph 41\n" + Rows(15) + "glyph 42\n" + Rows(16), "has 15 rows, not 16"},
+      {"few.glyphs", "glyph 41\n" + Rows(15) + "glyph 42\n" + Rows(16),
+       "glyph 41 has 15 rows, not 16"},
       {"damaged.psf.gz", Gzip(Psf1(16, 0, raw)).substr(0, 200), "damaged"},
   };
   for (const Case& c : cases) {

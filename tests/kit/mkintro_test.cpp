@@ -93,7 +93,12 @@ TEST_F(MkintroTest, TheNewIntroKeepsTheExecutableBitAndShowsWhatItWasGiven) {
             std::string::npos);
   EXPECT_NE(trace.find("con move 2 23"), std::string::npos);
   EXPECT_NE(trace.find("con write \"  Press [ENTER], friend... \""), std::string::npos);
-  // `show` runs it the same way.
+  // `--preview` and `show` run it the same way.
+  ASSERT_EQ(Shell("printf '\\r' | DOSPC_DISPLAY=none DOSPC_SCREEN=previewed.bin " + Mkintro +
+                  " build" + Everything() + " -o seen --preview >/dev/null 2>&1"),
+            0);
+  EXPECT_EQ(ReadFile("seen"), ReadFile("mine"));
+  EXPECT_EQ(ReadFile("previewed.bin"), end);
   ASSERT_EQ(Shell("printf '\\r' | DOSPC_DISPLAY=none DOSPC_SCREEN=shown.bin " + Mkintro +
                   " show mine >/dev/null 2>&1"),
             0);

@@ -478,6 +478,43 @@ TEST(MidiConversion, VelocitiesBecomeQuieterCopiesOfTheInstrument) {
   }
 }
 
+// The header's time division: ticks a quarter note at the tempo (120 a minute until one is
+// given), or SMPTE frames a second times ticks a frame, with no tempo at all.
+TEST(MidiConversion, TicksBecomeSecondsAsTheHeaderDivides) {
+  const struct {
+    uint16_t division;
+    bool tempo_100;  // a tempo of 100 a minute at the start, which SMPTE time ignores
+    uint32_t ticks;
+    double seconds;
+  } cases[] = {
+      {96, false, 192, 1.0},
+      {96, true, 192, 1.2},
+      {0xE728, false, 1000, 1.0},  // 25 frames of 40 ticks
+      {0xE728, true, 1000, 1.0},
+      {0xE20A, false, 900, 3.0},                  // 30 frames of 10
+      {0xE30A, false, 2997, 2997 / 299.7002997},  // 29.97 frames of 10
+      {0xE850, false, 1920, 1.0},                 // 24 frames of 80
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.division) + (c.tempo_100 ? " at 100" : ""));
+    MidiTrack t;
+    if (c.tempo_100) t.Tempo(600000);
+    t.Delta(c.ticks).On(0, 60).Delta(c.ticks / 10).Off(0, 60).End();
+    std::string report;
+    std::vector<CmfMessage> m = CmfMessages(Convert(MidiFile(0, c.division, {t}), report));
+    auto on = std::find_if(m.begin(), m.end(), [](const CmfMessage& x) { return x.NoteOn(); });
+    ASSERT_NE(on, m.end());
+    EXPECT_NEAR(on->tick * kTickUs, c.seconds * 1e6, kTickUs / 2);
+  }
+  std::vector<uint8_t> cmf;
+  std::string error, report;
+  MidiTrack t;
+  t.On(0, 60).Delta(10).Off(0, 60).End();
+  EXPECT_FALSE(
+      MusicFromBytes("s.mid", MidiFile(0, 0xE628, {t}), DefaultBank(), cmf, error, report));
+  EXPECT_NE(error.find("unknown SMPTE time division"), std::string::npos) << error;
+}
+
 TEST(MidiConversion, BrokenAndUnplayableFilesAreRefused) {
   MidiTrack note;
   note.Delta(0).On(0, 60).Delta(10).Off(0, 60).Delta(0).End();

@@ -87,16 +87,16 @@ TEST(Console, AttributesFollowTheColourRules) {
 
 TEST(Console, StartTakesTheAttributeUnderTheCursorWithoutBlink) {
   Machine m(TestConfig());
-  m.memory.Text(m.CursorCell() * 2 + 1) = 0x9C;
+  m.memory.Text(m.bios.CursorCell() * 2 + 1) = 0x9C;
   StartConsole();
   EXPECT_EQ(CurrentAttribute, 0x1C);
 }
 
 TEST(Console, StartLeavesTextModeAndReplacesGraphics) {
   Machine m(TestConfig());
-  m.SetVideoMode(0x13);
+  m.bios.SetVideoMode(0x13);
   StartConsole();
-  EXPECT_EQ(m.VideoMode(), 0x03);
+  EXPECT_EQ(m.bios.VideoMode(), 0x03);
 }
 
 TEST(Console, ClearAndMove) {
@@ -111,11 +111,11 @@ TEST(Console, ClearAndMove) {
     ASSERT_EQ(m.memory.Text(2 * i + 1), 0x2F);
   }
   MoveCursor(80, 25);
-  EXPECT_EQ(m.CursorCell(), 1999);
+  EXPECT_EQ(m.bios.CursorCell(), 1999);
   EXPECT_EQ(m.crtc.CursorCell(), 1999);  // the hardware cursor follows
   for (auto [c, r] : {std::pair{0, 1}, {81, 1}, {1, 0}, {1, 26}, {255, 255}}) {
     MoveCursor(static_cast<uint8_t>(c), static_cast<uint8_t>(r));
-    EXPECT_EQ(m.CursorCell(), 1999) << c << "," << r;
+    EXPECT_EQ(m.bios.CursorCell(), 1999) << c << "," << r;
   }
 }
 
@@ -125,9 +125,9 @@ TEST(Console, WaitMsAdvancesTheClock) {
   uint64_t t = m.Now();
   WaitMs(800);
   EXPECT_EQ(m.Now() - t, 800000u);
-  uint32_t ticks = m.TickCount();
+  uint32_t ticks = m.bios.TickCount();
   WaitMs(1000);
-  EXPECT_NEAR(m.TickCount() - ticks, 18.2065, 1.0);
+  EXPECT_NEAR(m.bios.TickCount() - ticks, 18.2065, 1.0);
 }
 
 }  // namespace

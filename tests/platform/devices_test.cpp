@@ -198,11 +198,11 @@ TEST(Pic, MaskRegisterReadsBackAndGatesTheKeyboard) {
   k.Char = 'a';
   k.Scan = 0x1E;
   m.Keys().Tap(k);
-  EXPECT_FALSE(m.TakeBufferedKey().has_value());  // no BIOS buffering while masked
+  EXPECT_FALSE(m.bios.TakeBufferedKey().has_value());  // no BIOS buffering while masked
   EXPECT_EQ(ReadPort(0x60), 0x1E);
   WritePort(0x21, 0xB8);
   m.Keys().Tap(k);
-  EXPECT_TRUE(m.TakeBufferedKey().has_value());
+  EXPECT_TRUE(m.bios.TakeBufferedKey().has_value());
 }
 
 TEST(Interrupts, Int21GetVectorAndUnknownFunctions) {
@@ -248,17 +248,17 @@ TEST(Bios, ModeSetsRestoreTheDefaults) {
   RegisterRecord r;
   r.AX = 0x0013;
   CallInterrupt(0x10, r);
-  EXPECT_TRUE(m.GraphicsMode());
+  EXPECT_TRUE(m.bios.GraphicsMode());
   for (uint32_t i = 0; i < 64000; i += 997) EXPECT_EQ(m.memory.Read(0xA0000 + i), 0);
   r.AX = 0x0003;
   CallInterrupt(0x10, r);
-  EXPECT_FALSE(m.GraphicsMode());
+  EXPECT_FALSE(m.bios.GraphicsMode());
   EXPECT_EQ(m.crtc.CellHeight(), 16);
   EXPECT_EQ(m.crtc.RowScan(), 0);
   EXPECT_EQ(m.dac.At(1), (Dac::Entry{0, 0, 0x2A}));
   EXPECT_EQ(m.memory.Text(0), ' ');
   EXPECT_EQ(m.memory.Text(1), 0x07);
-  EXPECT_EQ(m.CursorCell(), 0);
+  EXPECT_EQ(m.bios.CursorCell(), 0);
 }
 
 TEST(Bios, CursorShapes) {
@@ -290,13 +290,13 @@ TEST(Bios, UserFontLoad) {
   r.ES = at.Segment;
   r.BP = at.Offset;
   CallInterrupt(0x10, r);
-  EXPECT_TRUE(m.UserFontLoaded());
+  EXPECT_TRUE(m.bios.UserFontLoaded());
   EXPECT_TRUE(std::equal(m.font.begin(), m.font.end(), glyphs));
   EXPECT_EQ(m.crtc.CellHeight(), 16);
   r = {};
   r.AX = 0x0003;
   CallInterrupt(0x10, r);
-  EXPECT_FALSE(m.UserFontLoaded());
+  EXPECT_FALSE(m.bios.UserFontLoaded());
   EXPECT_FALSE(std::equal(m.font.begin(), m.font.end(), glyphs));
 }
 
@@ -308,13 +308,13 @@ TEST(Bios, UnknownVideoFunctionsSetCarryAndDoNothing) {
     CallInterrupt(0x10, r);
     EXPECT_TRUE(r.Flags & CarryFlag) << std::hex << ax;
   }
-  EXPECT_EQ(m.VideoMode(), 3);
+  EXPECT_EQ(m.bios.VideoMode(), 3);
 }
 
 TEST(Bios, TickCountRunsAt18Point2Hz) {
   Machine m(TestConfig());
   m.AdvanceTo(10 * 1000000);
-  EXPECT_EQ(m.TickCount(), 182u);  // 10 s x 18.2065
+  EXPECT_EQ(m.bios.TickCount(), 182u);  // 10 s x 18.2065
   EXPECT_EQ(PeekWord({0x40, 0x6C}), 182);
 }
 
@@ -335,7 +335,7 @@ TEST(Memory, PowerOnShowsTheDosPrompt) {
   Machine m(TestConfig());
   EXPECT_EQ(Trimmed(Row(m, 1)), "C:\\>TEST");
   EXPECT_EQ(AttrAt(m, 1, 1), 0x07);
-  EXPECT_EQ(m.CursorCell(), 80);
+  EXPECT_EQ(m.bios.CursorCell(), 80);
 }
 
 TEST(Trace, TwoVirtualRunsGiveTheSameTrace) {

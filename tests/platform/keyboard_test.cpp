@@ -110,7 +110,7 @@ TEST(GetKey, DoesNotEcho) {
     GetKey();
   });
   EXPECT_EQ(CharAt(m, 1, 1), ' ');
-  EXPECT_EQ(m.CursorCell(), 0);
+  EXPECT_EQ(m.bios.CursorCell(), 0);
 }
 
 struct BreakCase {

@@ -80,7 +80,7 @@ class TerminalOnPty : public ::testing::Test {
       display_->WaitUntil(m_, m_.Keys(),
                           std::chrono::steady_clock::now() + std::chrono::milliseconds(10));
       display_->Poll(m_, m_.Keys());  // as the machine does at each frame
-      while (auto k = m_.TakeBufferedKey()) keys.push_back(*k);
+      while (auto k = m_.bios.TakeBufferedKey()) keys.push_back(*k);
     }
     return keys;
   }
@@ -156,7 +156,7 @@ TEST_F(TerminalOnPty, TypedKeysReachTheBiosBuffer) {
     display_->WaitUntil(m_, m_.Keys(),
                         std::chrono::steady_clock::now() + std::chrono::milliseconds(10));
     display_->Poll(m_, m_.Keys());
-    broke = m_.TakeBreak();
+    broke = m_.bios.TakeBreak();
   }
   EXPECT_TRUE(broke);
 }
@@ -196,7 +196,7 @@ TEST_F(TerminalOnPty, EveryKindOfChangeReachesTheTerminal) {
          m.Out(0x3D4, Crtc::MaximumScanLine);
          m.Out(0x3D5, 7);
        }},
-      {"mode 13h", [](Machine& m) { m.SetVideoMode(0x13); }},
+      {"mode 13h", [](Machine& m) { m.bios.SetVideoMode(0x13); }},
       {"a pixel", [](Machine& m) { m.WriteVideoByte(Memory::GraphicsBase + 8 * 320 * 2, 9); }},
   };
   ClearScreen();

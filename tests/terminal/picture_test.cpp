@@ -60,7 +60,7 @@ TEST_F(TerminalCursor, ShapeAndVisibilityFromTheCrtc) {
 }
 
 TEST_F(TerminalCursor, ItsRowFollowsTheScrolledPicture) {
-  m.SetCursorCell(5 * 80 + 7);
+  m.bios.SetCursorCell(5 * 80 + 7);
   ComposePicture(m, p);
   EXPECT_EQ(p.CursorRow, 5);
   EXPECT_EQ(p.CursorColumn, 7);

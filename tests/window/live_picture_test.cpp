@@ -111,7 +111,7 @@ const ChangeCase kChanges[] = {
     {"Cursor",
      [](Machine& m, Rng& r) {
        if (r() % 2) {
-         m.SetCursorCell(static_cast<uint16_t>(Below(r, 2100)));
+         m.bios.SetCursorCell(static_cast<uint16_t>(Below(r, 2100)));
        } else {
          Out(m, 0x3D4, static_cast<uint8_t>(Crtc::CursorStart + Below(r, 2)));
          Out(m, 0x3D5, static_cast<uint8_t>(Below(r, 64)));
@@ -127,10 +127,10 @@ const ChangeCase kChanges[] = {
      [](Machine& m, Rng& r) {
        switch (Below(r, 6)) {
          case 0:
-           m.SetVideoMode(m.GraphicsMode() ? 0x03 : 0x13);
+           m.bios.SetVideoMode(m.bios.GraphicsMode() ? 0x03 : 0x13);
            break;
          case 1:
-           m.SetVideoMode(m.VideoMode());
+           m.bios.SetVideoMode(m.bios.VideoMode());
            break;
          default:
            for (int i = 0; i < 40; ++i)
@@ -168,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(LivePicture, AfterChanges, testing::ValuesIn(kChanges),
 TEST(LivePicture, ReportsNothingWhenNothingChanged) {
   auto m = std::make_unique<Machine>();
   DrawKnownScreen(*m);
-  m->SetCursorShape(0x20, 0x00);                                            // no cursor
+  m->bios.SetCursorShape(0x20, 0x00);                                       // no cursor
   for (int c = 0; c < 80; ++c) m->memory.Text(9 * 160 + c * 2 + 1) = 0x0E;  // no blink
   auto live = std::make_unique<LivePicture>();
   EXPECT_FALSE(live->Update(*m).empty());
@@ -216,7 +216,7 @@ const BandCase kBands[] = {
      {{304, 320}}},
     {"TheBlinkPhaseIsTheBlinkingRow",
      [](Machine& m) {
-       m.SetCursorShape(0x20, 0);
+       m.bios.SetCursorShape(0x20, 0);
        m.AdvanceTo(video_timing::FrameStart(16));
      },
      {{144, 160}, {304, 320}}},

@@ -22,7 +22,7 @@ constexpr uint32_t kBlack = 0x000000, kBlue = 0x0000AA, kRed = 0xAA0000, kBrown 
 class Render : public testing::Test {
  protected:
   Render() : m(std::make_unique<Machine>()), frame(std::make_unique<Frame>()) {
-    m->SetVideoMode(0x03);
+    m->bios.SetVideoMode(0x03);
   }
   // A glyph of one pattern on every line.
   void Glyph(uint8_t code, uint8_t pattern) {
@@ -51,7 +51,7 @@ TEST_F(Render, TextModeIs720By400AndModeSet13hIs320By200) {
   RenderFrame(*m, *frame);
   EXPECT_EQ(frame->Width, 720);
   EXPECT_EQ(frame->Height, 400);
-  m->SetVideoMode(0x13);
+  m->bios.SetVideoMode(0x13);
   m->memory.Write(0xA0000 + 20 * 320 + 10, 4);
   m->memory.Write(0xA0000 + 199 * 320 + 319, 15);
   RenderFrame(*m, *frame);
@@ -125,8 +125,8 @@ INSTANTIATE_TEST_SUITE_P(Frames, Blink,
 
 TEST_F(Render, CursorFollowsShapeAndPositionAndBlinksEvery8Frames) {
   PutCell(*m, 12, 19, ' ', 0x1E);
-  m->SetCursorCell(19 * 80 + 12);
-  m->SetCursorShape(0x06, 0x07);  // the underline: lines 13 and 14 of a 16-line cell
+  m->bios.SetCursorCell(19 * 80 + 12);
+  m->bios.SetCursorShape(0x06, 0x07);  // the underline: lines 13 and 14 of a 16-line cell
   const int top = 19 * 16;
   for (auto [n, shown] : {std::pair<uint64_t, bool>{0, true},
                           {7, true},
@@ -143,7 +143,7 @@ TEST_F(Render, CursorFollowsShapeAndPositionAndBlinksEvery8Frames) {
     EXPECT_EQ(Dot(11, 8, top + 13), kBlack) << n;
   }
   ToFrame(32);
-  m->SetCursorShape(0x20, 0x20);
+  m->bios.SetCursorShape(0x20, 0x20);
   EXPECT_EQ(Dot(12, 0, top + 13), kBlue);
 }
 

@@ -126,9 +126,9 @@ TEST_P(WindowKeyEvents, ReachPort60AndTheBiosBuffer) {
   window->Poll(m, m.Keys());
   EXPECT_EQ(m.keyboard.Data(), c.port);
   std::vector<std::pair<uint8_t, uint8_t>> buffered;
-  while (auto k = m.TakeBufferedKey()) buffered.emplace_back(k->Scan, k->Char);
+  while (auto k = m.bios.TakeBufferedKey()) buffered.emplace_back(k->Scan, k->Char);
   EXPECT_EQ(buffered, c.buffered);
-  EXPECT_EQ(m.TakeBreak(), c.brk);
+  EXPECT_EQ(m.bios.TakeBreak(), c.brk);
   m.AdvanceTo(m.Now() + 20000);  // a frame later
   for (const Press& p : c.presses) Push(p, false);
   window->Poll(m, m.Keys());
@@ -186,7 +186,7 @@ TEST_F(AutoDisplay, F12SavesAScreenshotAndThePcSeesNoKey) {
   }
   EXPECT_EQ(scratch.Names(), "test-1500-2.png test-1500.png");
   EXPECT_EQ(m.keyboard.Data(), 0);
-  EXPECT_FALSE(m.TakeBufferedKey());
+  EXPECT_FALSE(m.bios.TakeBufferedKey());
   std::string title;
   for (Uint32 id = 1; id < 16 && title.empty(); ++id) {
     if (SDL_Window* w = SDL_GetWindowFromID(id)) title = SDL_GetWindowTitle(w);

@@ -30,7 +30,7 @@ inline void PutText(Machine& m, int column, int row, const std::string& text, ui
 // frame 0), a changed DAC entry (colour 6 is DAC 14h, here a pure violet) and the underline
 // cursor at column 10 of row 20.
 inline void DrawKnownScreen(Machine& m) {
-  m.SetVideoMode(0x03);
+  m.bios.SetVideoMode(0x03);
   for (int i = 0; i < 256; ++i) {
     PutCell(m, i % 64, i / 64, static_cast<uint8_t>(i),
             static_cast<uint8_t>((i % 16) | ((i / 16) % 8) << 4));
@@ -44,6 +44,6 @@ inline void DrawKnownScreen(Machine& m) {
   m.dac.Set(0x14, Dac::Entry{40, 0, 63});
   for (int c = 0; c < 16; ++c) PutText(m, c * 5, 13, "\xDB\xDB\xDB\xDB", static_cast<uint8_t>(c));
   PutText(m, 0, 19, "cursor here:", 0x07);
-  m.SetCursorCell(19 * 80 + 12);
-  m.SetCursorShape(0x06, 0x07);
+  m.bios.SetCursorCell(19 * 80 + 12);
+  m.bios.SetCursorShape(0x06, 0x07);
 }

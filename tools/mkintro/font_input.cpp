@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <sstream>
 
@@ -133,8 +134,9 @@ bool ParseGlyphSource(const std::string& text, FontGlyphs& glyphs, std::string& 
     std::string where = "line " + std::to_string(line_number) + ": ";
     if (line.rfind("glyph ", 0) == 0) {
       if (row != 16) {
-        error = where + "glyph " + std::to_string(code) + " has " + std::to_string(row) +
-                " rows, not 16";
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "%02X", code);
+        error = where + "glyph " + hex + " has " + std::to_string(row) + " rows, not 16";
         return false;
       }
       char* end = nullptr;

@@ -15,7 +15,7 @@ uint32_t Colour(const Machine& m, uint8_t dac_index) {
 }  // namespace
 
 void LivePicture::Start(const Machine& m) {
-  graphics_ = m.GraphicsMode();
+  graphics_ = m.bios.GraphicsMode();
   frame_.Width = graphics_ ? 320 : kColumns * kCellWidth;
   frame_.Height = graphics_ ? 200 : 400;
   redraw_.fill(true);
@@ -169,7 +169,7 @@ const std::vector<LivePicture::Band>& LivePicture::Update(const Machine& m) {
   redraw_.fill(false);
   recolour_.fill(false);
   std::bitset<256> changed;
-  if (damage_.Everything() || m.GraphicsMode() != graphics_) {
+  if (damage_.Everything() || m.bios.GraphicsMode() != graphics_) {
     Start(m);
   } else if (damage_.AnyDac() || damage_.Attributes()) {
     ReadColours(m, changed);

@@ -67,7 +67,7 @@ void RenderGraphics(const Machine& m, Frame& frame) {
 }  // namespace
 
 void RenderFrame(const Machine& machine, Frame& frame) {
-  if (machine.GraphicsMode()) {
+  if (machine.bios.GraphicsMode()) {
     RenderGraphics(machine, frame);
   } else {
     RenderText(machine, frame);
@@ -75,8 +75,8 @@ void RenderFrame(const Machine& machine, Frame& frame) {
 }
 
 void CapturePictureState(const Machine& m, PictureState& state) {
-  state.Mode = m.VideoMode();
-  if (m.GraphicsMode()) {
+  state.Mode = m.bios.VideoMode();
+  if (m.bios.GraphicsMode()) {
     for (uint32_t i = 0; i < 320 * 200; ++i)
       state.Memory[i] = m.memory.Read(Memory::GraphicsBase + i);
   } else {
@@ -96,11 +96,11 @@ void CapturePictureState(const Machine& m, PictureState& state) {
   state.PixelMask = m.dac.PixelMask();
   // The phases count only while something on show blinks.
   bool blinking = false;
-  if (!m.GraphicsMode()) {
+  if (!m.bios.GraphicsMode()) {
     for (uint32_t i = 1; i < Memory::TextSize && !blinking; i += 2)
       blinking = state.Memory[i] & 0x80;
   }
-  const bool cursor = !m.GraphicsMode() && m.crtc.CursorVisible();
+  const bool cursor = !m.bios.GraphicsMode() && m.crtc.CursorVisible();
   state.BlinkPhases = static_cast<uint8_t>((cursor ? (m.FrameNumber() / 8) % 2 : 0) |
                                            (blinking ? (m.FrameNumber() / 16) % 2 * 2 : 0));
 }

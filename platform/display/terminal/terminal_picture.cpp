@@ -36,7 +36,7 @@ ScannedRow ScanTerminalRow(int cell_height, int row_scan, int row) {
 
 void ComposePicture(const Machine& m, TerminalPicture& p, bool final_picture) {
   ReadDac(m, p);
-  if (m.GraphicsMode()) {
+  if (m.bios.GraphicsMode()) {
     ComposeGraphics(m, p);
     return;
   }

@@ -1,0 +1,50 @@
+#pragma once
+// The ROM BIOS: video services (INT 10h), the keyboard interrupt's buffer and the tick count,
+// kept where a PC keeps them, in the BIOS data area at 0040h.
+// Emulated: INT 10h AH=00h (modes 03h and 13h), AH=01h (cursor shape, scaled to the cell as
+// the VGA BIOS does), AX=0500h (page 0), AX=1110h (a user font); the 16-key buffer at 0040:001E
+// with its head and tail, the break flag at 0040:0071, the tick count at 0040:006C with the
+// midnight flag. Not emulated: every other INT 10h function (carry set), INT 16h (the console
+// takes keys from the buffer itself), the shift state at 0040:0017, the other pages.
+// Sources: IBM PS/2 and PC BIOS Interface Technical Reference (INT 10h, INT 09h, BIOS data area).
+#include <cstdint>
+#include <optional>
+
+#include "key_event.h"
+#include "registers.h"
+
+class Machine;
+
+class Bios {
+ public:
+  explicit Bios(Machine& machine) : machine_(machine) {}
+  Bios(const Bios&) = delete;
+  Bios& operator=(const Bios&) = delete;
+
+  void Int10(RegisterRecord& r);
+  void SetVideoMode(uint8_t mode);
+  uint8_t VideoMode() const;
+  bool GraphicsMode() const { return VideoMode() == 0x13; }
+  bool UserFontLoaded() const { return user_font_; }
+  void SetCursorCell(uint16_t cell);
+  uint16_t CursorCell() const;
+  void SetCursorShape(uint8_t start, uint8_t end);
+
+  // The timer's tick (IRQ 0 at 18.2 Hz) counted in the data area.
+  void Tick();
+  uint32_t TickCount() const;
+
+  // INT 09h: a pressed key reaching the BIOS while IRQ 1 is enabled.
+  void KeyboardInterrupt(const KeyEvent& key);
+  // A typed key, if any, taken out of the buffer.
+  std::optional<KeyEvent> TakeBufferedKey();
+  void FlushKeyBuffer();
+  bool BreakRaised() const { return break_; }
+  bool TakeBreak();  // true once after Ctrl-Break reached the BIOS
+
+ private:
+  void LoadUserFont(const RegisterRecord& r);
+  Machine& machine_;
+  bool break_ = false;
+  bool user_font_ = false;
+};
