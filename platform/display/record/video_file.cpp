@@ -386,6 +386,7 @@ struct VideoFile::Encoder {
   // Straight from the PC's frame to the canvas's planes by nearest neighbour: the colour of a
   // 2x2 block is that of its top-left dot, which at twice the size is one pixel of the PC's.
   void ToYuv(const Frame& frame) {
+    if (frame.Width * 2 == width && frame.Height * 2 == height) return DoubledToYuv(frame);
     uint32_t last_rgb = 0, last_yuv = Yuv(0);
     auto yuv = [&](uint32_t rgb) {
       if (rgb != last_rgb) {
@@ -409,6 +410,24 @@ struct VideoFile::Encoder {
         u[x] = static_cast<uint8_t>(c >> 8);
         v[x] = static_cast<uint8_t>(c >> 16);
       }
+    }
+  }
+
+  // The usual case, text mode at twice its size: each dot once, its luma written twice on two
+  // lines and its colour once.
+  void DoubledToYuv(const Frame& frame) {
+    for (int sy = 0; sy < frame.Height; ++sy) {
+      const uint32_t* row = &frame.Pixels[static_cast<std::size_t>(sy) * frame.Width];
+      uint8_t* luma = picture->data[0] + 2 * sy * picture->linesize[0];
+      uint8_t* u = picture->data[1] + sy * picture->linesize[1];
+      uint8_t* v = picture->data[2] + sy * picture->linesize[2];
+      for (int sx = 0; sx < frame.Width; ++sx) {
+        uint32_t c = Yuv(row[sx]);
+        luma[2 * sx] = luma[2 * sx + 1] = static_cast<uint8_t>(c);
+        u[sx] = static_cast<uint8_t>(c >> 8);
+        v[sx] = static_cast<uint8_t>(c >> 16);
+      }
+      std::copy(luma, luma + width, luma + picture->linesize[0]);
     }
   }
 
@@ -506,6 +525,10 @@ bool VideoFile::Open(const std::string& path, ByteSink& sink, std::string& error
   std::optional<Format> format = FormatOf(path);
   if (!format) {
     error = "not a video name (.mp4, .webm, .gif or .png)";
+    return false;
+  }
+  if (*format == Format::Mp4 && !sink.CanOverwrite()) {
+    error = "an MP4 file fills in its sizes at the end: it needs a file, not a pipe or a device";
     return false;
   }
   av_log_set_level(AV_LOG_QUIET);  // the display may own the terminal; failures come back here
