@@ -310,7 +310,9 @@ bool ReadKitFolder(const std::string& dir, KitInputs& inputs, std::string& error
     std::string key = line.substr(0, space);
     std::string value = space == line.npos ? "" : line.substr(space + 1);
     std::string where = path + " line " + std::to_string(number) + ": ";
-    auto file = [&](const std::string& v) { return v == "none" ? v : dir + "/" + v; };
+    auto file = [&](const std::string& v) {
+      return v == "none" || v.front() == '/' ? v : dir + "/" + v;
+    };
     auto effect = [&](EffectSlot slot, std::optional<uint8_t>& to) {
       to = ParseEffect(slot, value);
       if (!to) error = where + "unknown " + key + " \"" + value + "\"";
