@@ -132,7 +132,6 @@ bool ApplyInputs(const KitInputs& in, IntroPayload& payload, std::string& error,
                  std::string& report) {
   uint8_t* block = payload.Block.Bytes;
   uint8_t* options = block + OptionsBlockOffset;
-  bool font_given = false;
   if (!in.Logo.empty()) {
     LogoInput logo;
     if (!LoadLogo(in.Logo, logo, error)) return false;
@@ -149,9 +148,7 @@ bool ApplyInputs(const KitInputs& in, IntroPayload& payload, std::string& error,
     if (!LoadFont(in.Font, glyphs, error)) return false;
     std::memcpy(block + FontAreaOffset, glyphs.data(), FontAreaSize);
     options[FontFlagByte] = 1;
-    font_given = true;
   }
-  (void)font_given;
   if (!in.Instruments.empty() && (in.Music.empty() || in.Music == "none")) {
     error = "instruments are given with the music they play (--music FILE)";
     return false;
