@@ -124,6 +124,8 @@ int RunProgram(const char* name, ProgramBody body, const std::vector<std::string
     machine->SetKeyStream(KeyStream::FromDescriptor(STDIN_FILENO));
   }
   machine->AttachDisplay(display);
+  // The screen at power-on, shown without waiting for the first frame (and not recorded).
+  shown->Present(*machine);
   PcSound sound;
   if (!sound.Open(wav_file, config.Pace == Pacing::Real, error)) {
     display->Release();

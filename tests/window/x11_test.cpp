@@ -400,6 +400,36 @@ TEST_F(WindowOnX, TheFormFromALauncherOpensItsWindowAndAPipeStillTypesIt) {
   EXPECT_TRUE(std::filesystem::exists(dir_ / "QZX.APP"));
 }
 
+// Each kind of change the VGA's damage follows, shown in the window: after each the whole
+// window equals the renderer's fresh frame of the same moment.
+TEST_F(WindowOnX, AfterEachKindOfChangeTheWindowShowsTheRenderersFrame) {
+  Start(DAMAGE_PROBE_PATH);
+  LineReader probe(out_);
+  const char* steps[] = {"the first screen", "a cell",      "a DAC entry", "the attribute palette",
+                         "the cell height",  "a font load", "the cursor",  "blinking text",
+                         "mode 13h"};
+  Window w = 0;
+  for (std::size_t n = 1; n <= std::size(steps); ++n) {
+    ASSERT_TRUE(probe.WaitFor("step " + std::to_string(n))) << steps[n - 1];
+    for (auto deadline = Clock::now() + kPatience; !w && Clock::now() < deadline;) {
+      w = FindWindow(x_, "PROBE - QZX");
+      if (!w) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_NE(w, 0u);
+    int fw = 0, fh = 0;
+    std::vector<uint32_t> frame;
+    ASSERT_TRUE(ReadPng((dir_ / "done.png").string(), fw, fh, frame)) << steps[n - 1];
+    Comparison c = WaitForPicture(x_, w, fw, fh, frame);
+    EXPECT_TRUE(c.Matches()) << steps[n - 1] << ": exact " << c.exact << " near " << c.near
+                             << " wrong " << c.wrong;
+    XSetInputFocus(x_, w, RevertToPointerRoot, CurrentTime);
+    Tap(x_, XK_space);
+  }
+  EXPECT_EQ(WaitForExit(), 0);
+  close(master_);
+  close(out_);
+}
+
 // The built intro in a real window: once the logo has faded in and the intro waits for Enter,
 // the window shows what the renderer draws from the logo's cells; Enter ends it with 0.
 TEST_F(WindowOnX, TheBuiltIntroShowsItsLogoAsTheRendererDrawsIt) {

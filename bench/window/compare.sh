@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# The window side by side with DOSBox 0.74 (output=surface, no scaler, no sound) on one Xvfb:
+#  - CPU share of the program plus the X server over QZX_BENCH_SECONDS (default 10) while a
+#    33-character line bounces once a retrace (ours: the intro with options 0,0,0,5,0; DOSBox:
+#    dos/bounce.asm) and while all 256 DAC entries fade in 64 steps (fade_loop, dos/fade.asm);
+#  - the time from exec to the first non-black picture in the window;
+#  - the delivered intro under real pacing with every window update slowed by
+#    QZX_SLOW_DRAW_MS (default 40) through the slow_draw shim: wall time against emulated time.
+# Usage: bash bench/window/compare.sh [BUILD_FOLDER]   (needs Xvfb, dosbox, nasm, objcopy)
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "${1:-$here/../../build}" && pwd)
+seconds=${QZX_BENCH_SECONDS:-10}
+for tool in Xvfb dosbox nasm objcopy; do
+  command -v "$tool" >/dev/null || { echo "compare.sh: $tool is missing" >&2; exit 2; }
+done
+for built in intro fade_loop first_frame cmake/bench/window/libslow_draw.so; do
+  [ -e "$build/$built" ] || { echo "compare.sh: $build/$built is not built" >&2; exit 2; }
+done
+work=$(mktemp -d)
+xvfb=
+cleanup() {
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+xvfb=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(head -1 "$work/display")"
+
+# The DOS programs, and the intro with the prompt bouncing on row 5 and no effects.
+nasm -f bin -o "$work/BOUNCE.COM" "$here/dos/bounce.asm"
+nasm -f bin -o "$work/FADE.COM" "$here/dos/fade.asm"
+objcopy --dump-section .intro.payload="$work/payload.bin" "$build/intro" "$work/scratch"
+printf '\x00\x00\x00\x05\x00' | dd of="$work/payload.bin" bs=1 seek=4000 conv=notrunc status=none
+objcopy --update-section .intro.payload="$work/payload.bin" "$build/intro" "$work/intro"
+
+ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+hz=$(getconf CLK_TCK)
+
+# measure NAME TITLE COMMAND...: the first frame, then the CPU share once it has settled.
+measure() {
+  local name=$1 title=$2
+  shift 2
+  local out pid ms
+  out=$("$build/first_frame" "$title" "$@" </dev/null 2>"$work/$name.stderr")
+  ms=$(sed -n 1p <<<"$out")
+  pid=$(sed -n 2p <<<"$out")
+  sleep 2
+  local p0 x0 p1 x1
+  p0=$(ticks "$pid")
+  x0=$(ticks "$xvfb")
+  sleep "$seconds"
+  p1=$(ticks "$pid")
+  x1=$(ticks "$xvfb")
+  kill "$pid" 2>/dev/null || true
+  local program server
+  program=$(awk -v a="$p0" -v b="$p1" -v hz="$hz" -v s="$seconds" 'BEGIN{printf "%.2f", (b-a)/hz/s*100}')
+  server=$(awk -v a="$x0" -v b="$x1" -v hz="$hz" -v s="$seconds" 'BEGIN{printf "%.2f", (b-a)/hz/s*100}')
+  printf '%-16s first frame %7.1f ms   CPU %6.2f%% + X %5.2f%% = %6.2f%%\n' "$name" "$ms" \
+    "$program" "$server" "$(awk -v a="$program" -v b="$server" 'BEGIN{print a+b}')"
+  echo "$program $server $ms" >"$work/$name"
+  sleep 1
+}
+
+dosbox_run() {
+  cat >"$work/dosbox.conf" <<CONF
+[sdl]
+output=surface
+[render]
+frameskip=0
+aspect=false
+scaler=none
+[mixer]
+nosound=true
+[autoexec]
+mount c "$work"
+c:
+$1
+CONF
+  echo dosbox -conf "$work/dosbox.conf"
+}
+
+measure ours-bounce "INTRO - QZX" env DOSPC_DISPLAY=window "$work/intro"
+measure dosbox-bounce "DOSBox" $(dosbox_run BOUNCE.COM)
+measure ours-fade "FADE - QZX" env DOSPC_DISPLAY=window "$build/fade_loop"
+measure dosbox-fade "DOSBox" $(dosbox_run FADE.COM)
+
+ratio() {
+  awk -v a="$(cut -d' ' -f1,2 "$work/$1")" -v b="$(cut -d' ' -f1,2 "$work/$2")" 'BEGIN{
+    split(a, x, " "); split(b, y, " "); printf "%.3f", (x[1]+x[2])/(y[1]+y[2])}'
+}
+echo "bounce: ours / DOSBox = $(ratio ours-bounce dosbox-bounce) of the CPU (program + X)"
+echo "fade:   ours / DOSBox = $(ratio ours-fade dosbox-fade) of the CPU (program + X)"
+for name in ours-bounce ours-fade; do
+  echo "$name wrote $(wc -l <"$work/$name.stderr") lines on stderr"
+done
+echo "first frame: ours $(cut -d' ' -f3 "$work/ours-bounce") ms, DOSBox $(cut -d' ' -f3 "$work/dosbox-bounce") ms"
+
+# The delivered intro with Enter waiting in its key stream, the window's updates slowed.
+slow() {
+  local start end emulated
+  start=$(date +%s%N)
+  printf '\r' | env DOSPC_DISPLAY=window DOSPC_CLOCK=real DOSPC_TRACE="$work/trace" "$@" \
+    "$build/intro" >/dev/null 2>&1 || true
+  end=$(date +%s%N)
+  emulated=$(tail -1 "$work/trace" | cut -f1)
+  awk -v w="$((end - start))" -v e="$emulated" 'BEGIN{
+    printf "wall %.3f s for %.3f s emulated: %+.1f%%\n", w/1e9, e/1e6, (w/1e3-e)/e*100}'
+}
+printf 'delivered intro, plain window:              '
+slow env
+printf 'delivered intro, updates slowed %3s ms:     ' "${QZX_SLOW_DRAW_MS:-40}"
+slow env LD_PRELOAD="$build/cmake/bench/window/libslow_draw.so"

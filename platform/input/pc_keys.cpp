@@ -1,0 +1,170 @@
+#include "pc_keys.h"
+
+#include <array>
+
+namespace {
+struct PcKey {
+  uint16_t Usage;
+  const char* Name;  // the page's name; empty for a key whose name another key has
+  uint8_t Set1;
+};
+
+constexpr PcKey kKeys[] = {
+    {0x04, "KeyA", 0x1E},
+    {0x05, "KeyB", 0x30},
+    {0x06, "KeyC", 0x2E},
+    {0x07, "KeyD", 0x20},
+    {0x08, "KeyE", 0x12},
+    {0x09, "KeyF", 0x21},
+    {0x0A, "KeyG", 0x22},
+    {0x0B, "KeyH", 0x23},
+    {0x0C, "KeyI", 0x17},
+    {0x0D, "KeyJ", 0x24},
+    {0x0E, "KeyK", 0x25},
+    {0x0F, "KeyL", 0x26},
+    {0x10, "KeyM", 0x32},
+    {0x11, "KeyN", 0x31},
+    {0x12, "KeyO", 0x18},
+    {0x13, "KeyP", 0x19},
+    {0x14, "KeyQ", 0x10},
+    {0x15, "KeyR", 0x13},
+    {0x16, "KeyS", 0x1F},
+    {0x17, "KeyT", 0x14},
+    {0x18, "KeyU", 0x16},
+    {0x19, "KeyV", 0x2F},
+    {0x1A, "KeyW", 0x11},
+    {0x1B, "KeyX", 0x2D},
+    {0x1C, "KeyY", 0x15},
+    {0x1D, "KeyZ", 0x2C},
+    {0x1E, "Digit1", 0x02},
+    {0x1F, "Digit2", 0x03},
+    {0x20, "Digit3", 0x04},
+    {0x21, "Digit4", 0x05},
+    {0x22, "Digit5", 0x06},
+    {0x23, "Digit6", 0x07},
+    {0x24, "Digit7", 0x08},
+    {0x25, "Digit8", 0x09},
+    {0x26, "Digit9", 0x0A},
+    {0x27, "Digit0", 0x0B},
+    {0x28, "Enter", 0x1C},
+    {0x29, "Escape", 0x01},
+    {0x2A, "Backspace", 0x0E},
+    {0x2B, "Tab", 0x0F},
+    {0x2C, "Space", 0x39},
+    {0x2D, "Minus", 0x0C},
+    {0x2E, "Equal", 0x0D},
+    {0x2F, "BracketLeft", 0x1A},
+    {0x30, "BracketRight", 0x1B},
+    {0x31, "Backslash", 0x2B},
+    {0x32, "", 0x2B},
+    {0x33, "Semicolon", 0x27},
+    {0x34, "Quote", 0x28},
+    {0x35, "Backquote", 0x29},
+    {0x36, "Comma", 0x33},
+    {0x37, "Period", 0x34},
+    {0x38, "Slash", 0x35},
+    {0x39, "CapsLock", 0x3A},
+    {0x3A, "F1", 0x3B},
+    {0x3B, "F2", 0x3C},
+    {0x3C, "F3", 0x3D},
+    {0x3D, "F4", 0x3E},
+    {0x3E, "F5", 0x3F},
+    {0x3F, "F6", 0x40},
+    {0x40, "F7", 0x41},
+    {0x41, "F8", 0x42},
+    {0x42, "F9", 0x43},
+    {0x43, "F10", 0x44},
+    {0x44, "F11", 0x57},
+    {0x45, "F12", 0x58},
+    {0x46, "PrintScreen", 0x37},
+    {0x47, "ScrollLock", 0x46},
+    {0x48, "Pause", 0x45},
+    {0x49, "Insert", 0x52},
+    {0x4A, "Home", 0x47},
+    {0x4B, "PageUp", 0x49},
+    {0x4C, "Delete", 0x53},
+    {0x4D, "End", 0x4F},
+    {0x4E, "PageDown", 0x51},
+    {0x4F, "ArrowRight", 0x4D},
+    {0x50, "ArrowLeft", 0x4B},
+    {0x51, "ArrowDown", 0x50},
+    {0x52, "ArrowUp", 0x48},
+    {0x53, "NumLock", 0x45},
+    {0x54, "NumpadDivide", 0x35},
+    {0x55, "NumpadMultiply", 0x37},
+    {0x56, "NumpadSubtract", 0x4A},
+    {0x57, "NumpadAdd", 0x4E},
+    {0x58, "NumpadEnter", 0x1C},
+    {0x59, "Numpad1", 0x4F},
+    {0x5A, "Numpad2", 0x50},
+    {0x5B, "Numpad3", 0x51},
+    {0x5C, "Numpad4", 0x4B},
+    {0x5D, "Numpad5", 0x4C},
+    {0x5E, "Numpad6", 0x4D},
+    {0x5F, "Numpad7", 0x47},
+    {0x60, "Numpad8", 0x48},
+    {0x61, "Numpad9", 0x49},
+    {0x62, "Numpad0", 0x52},
+    {0x63, "NumpadDecimal", 0x53},
+    {0x64, "IntlBackslash", 0x56},
+    {0x65, "ContextMenu", 0x5D},
+    {0xE0, "ControlLeft", 0x1D},
+    {0xE1, "ShiftLeft", 0x2A},
+    {0xE2, "AltLeft", 0x38},
+    {0xE3, "MetaLeft", 0x5B},
+    {0xE4, "ControlRight", 0x1D},
+    {0xE5, "ShiftRight", 0x36},
+    {0xE6, "AltRight", 0x38},
+    {0xE7, "MetaRight", 0x5C},
+};
+}  // namespace
+
+uint8_t Set1CodeOfUsage(uint16_t usage) {
+  for (const PcKey& key : kKeys) {
+    if (key.Usage == usage) return key.Set1;
+  }
+  return 0;
+}
+
+uint16_t UsageOfKeyName(std::string_view name) {
+  if (name.empty()) return 0;
+  for (const PcKey& key : kKeys) {
+    if (name == key.Name) return key.Usage;
+  }
+  return 0;
+}
+
+uint8_t ControlCharacterOfUsage(uint16_t usage, uint16_t modifiers) {
+  if (modifiers & PcLeftAlt) return 0;
+  const bool ctrl = modifiers & PcCtrl;
+  switch (usage) {
+    case UsageEnter:
+    case UsageKeypadEnter:
+      return ctrl ? 0x0A : 0x0D;
+    case UsageBackspace:
+      return ctrl ? 0x7F : 0x08;
+    case UsageTab:
+      return ctrl || (modifiers & PcShift) ? 0 : 0x09;
+    case UsageEscape:
+      return 0x1B;
+    default:
+      break;
+  }
+  if (!ctrl) return 0;
+  if (usage >= UsageA && usage <= UsageZ) return static_cast<uint8_t>(1 + (usage - UsageA));
+  switch (usage) {
+    case UsageLeftBracket:
+      return 0x1B;
+    case UsageBackslash:
+    case UsageNonUsHash:
+      return 0x1C;
+    case UsageRightBracket:
+      return 0x1D;
+    case Usage6:
+      return 0x1E;
+    case UsageMinus:
+      return 0x1F;
+    default:
+      return 0;
+  }
+}
