@@ -121,7 +121,8 @@ async function main() {
     const result = {step: step.name};
     const started = Date.now();
     if (step.open) {
-      await page('Page.navigate', {url: `http://127.0.0.1:${port}/${step.open}`});
+      const url = step.open.startsWith("file://") ? step.open : `http://127.0.0.1:${port}/${step.open}`;
+      await page("Page.navigate", {url});
       do {  // until the program has started
         await sleep(100);
       } while (!(await evaluate('!!(window.Module && Module.calledRun)')) &&

@@ -110,6 +110,83 @@ TEST(WebIntroUnderNode, RefusesAPayloadItCannotUseWithOneLine) {
   }
 }
 
+std::string Base64Decode(const std::string& text) {
+  std::string out;
+  int bits = 0, value = 0;
+  for (char c : text) {
+    int v = c >= 'A' && c <= 'Z'   ? c - 'A'
+            : c >= 'a' && c <= 'z' ? c - 'a' + 26
+            : c >= '0' && c <= '9' ? c - '0' + 52
+            : c == '+'             ? 62
+            : c == '/'             ? 63
+                                   : -1;
+    if (v < 0) continue;
+    value = value << 6 | v;
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out += static_cast<char>((value >> bits) & 0xFF);
+    }
+  }
+  return out;
+}
+
+// `mkintro web` of the showcase: a page folder whose payload file (and its script form) makes
+// intro.js run the showcase as the native showcase runs.
+TEST(MkintroWeb, WritesAPageWhosePayloadRunsAsTheIntroDoes) {
+  ScratchFolder dir(false);
+  std::string site = dir.At("site");
+  ASSERT_EQ(Shell(std::string(MKINTRO) + " web " + SHOWCASE + " " + Quote(site) + " --page " +
+                  Quote(WEB_DIR "/page")),
+            0);
+  for (const char* file : {"index.html", "intro-page.js", "front.js", "page.css"}) {
+    EXPECT_TRUE(std::filesystem::is_regular_file(site + "/" + file)) << file;
+  }
+  EXPECT_EQ(dir.Read("site/index.html"), ReadFile(WEB_DIR "/page/intro.html"));
+  std::string payload = dir.Read("site/intro.payload");
+  ASSERT_EQ(payload.size(), IntroTextsSize + PayloadBlockSize);
+  std::string script = dir.Read("site/intro.payload.js");
+  std::size_t open = script.find("QZX_PAYLOAD = \""), close = script.rfind('"');
+  ASSERT_NE(open, std::string::npos);
+  open += 15;
+  EXPECT_TRUE(Base64Decode(script.substr(open, close - open)) == payload);
+
+  const std::string keys = "x\r";
+  RunOutputs native = RunIn(dir, "DOSPC_TYPE_MS=3000", SHOWCASE, keys);
+  ASSERT_EQ(native.Exit, 0) << native.Err;
+  RunOutputs web =
+      RunIn(dir, "DOSPC_TYPE_MS=3000 DOSPC_PAYLOAD=site/intro.payload", kNodeIntro, keys);
+  EXPECT_EQ(web.Exit, 0) << web.Err;
+  EXPECT_TRUE(web.Trace == native.Trace) << "the traces differ";
+  EXPECT_TRUE(web.Screen == native.Screen) << "the screens differ";
+  EXPECT_TRUE(web.Png == native.Png) << "the PNG files differ";
+}
+
+TEST(MkintroWeb, RefusesWhatItCannotReadOrWriteWithOneLine) {
+  ScratchFolder dir(false);
+  dir.Write("a-file", "x");
+  dir.Write("not-an-intro", "hello");
+  struct Case {
+    std::string Args, Says;
+  } cases[] = {
+      {std::string(SHOWCASE) + " site --page " + dir.At("no-page"), "the web page has no"},
+      {std::string(SHOWCASE) + " " + dir.At("a-file") + " --page " WEB_DIR "/page",
+       "is not a folder"},
+      {dir.At("not-an-intro") + " site --page " WEB_DIR "/page", "not-an-intro"},
+      {std::string(SHOWCASE), "web takes an intro and a folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Args);
+    int code = Shell("cd " + Quote(dir.Path.string()) + " && " + MKINTRO + " web " + c.Args +
+                     " 2> err.txt");
+    EXPECT_NE(code, 0);
+    std::string err = dir.Read("err.txt");
+    EXPECT_NE(err.find(c.Says), std::string::npos) << err;
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+    EXPECT_FALSE(std::filesystem::exists(dir.At("site")));
+  }
+}
+
 // Files the programs write get the permissions the shell's mask leaves, as natively (the
 // WebAssembly runtime's own mask would leave them none).
 TEST(WebProgramsUnderNode, WriteFilesWithTheShellsMask) {
@@ -157,27 +234,6 @@ std::vector<std::string> RunBrowser(const ScratchFolder& dir, const std::string&
   std::istringstream lines(ShellOutput(command));
   std::vector<std::string> out;
   for (std::string line; std::getline(lines, line);) out.push_back(line);
-  return out;
-}
-
-std::string Base64Decode(const std::string& text) {
-  std::string out;
-  int bits = 0, value = 0;
-  for (char c : text) {
-    int v = c >= 'A' && c <= 'Z'   ? c - 'A'
-            : c >= 'a' && c <= 'z' ? c - 'a' + 26
-            : c >= '0' && c <= '9' ? c - '0' + 52
-            : c == '+'             ? 62
-            : c == '/'             ? 63
-                                   : -1;
-    if (v < 0) continue;
-    value = value << 6 | v;
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out += static_cast<char>((value >> bits) & 0xFF);
-    }
-  }
   return out;
 }
 
