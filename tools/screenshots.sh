@@ -33,12 +33,14 @@ shot apply-member apply "$personal"'\rm'
 shot intro-logo intro ''  # the prompt polls port 60h until 60 s after the keys ran out
 shot showcase examples/showcase ''  # the intro mkintro makes from examples/showcase/
 
-# The intro as an animated PNG (DOSPC_VIDEO): six seconds of it, Enter, then its way out.
+# The showcase intro as an animated PNG (DOSPC_VIDEO): six seconds of it, Enter, then its way
+# out.
 if (cd "$work" && printf '\r' | DOSPC_DISPLAY=none DOSPC_START_MS=6000 \
-    DOSPC_VIDEO="$work/intro-run.png" "$build/intro") && [ -s "$work/intro-run.png" ]; then
-  mv "$work/intro-run.png" "$out/intro-run.png"
-  echo "$out/intro-run.png"
+    DOSPC_VIDEO="$work/showcase-run.png" "$build/examples/showcase") &&
+    [ -s "$work/showcase-run.png" ]; then
+  mv "$work/showcase-run.png" "$out/showcase-run.png"
+  echo "$out/showcase-run.png"
 else
-  echo "screenshots: the intro's recording failed" >&2
+  echo "screenshots: the showcase's recording failed" >&2
   exit 1
 fi

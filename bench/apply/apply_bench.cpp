@@ -29,7 +29,7 @@ void BM_ScriptedMemberRun(benchmark::State& state) {
   for (auto _ : state) {
     Machine pc;
     Application = ApplicationRecord{};
-    pc.SetKeyStream(KeyStream::FromBytes(keys));
+    pc.Keys().SetKeyStream(KeyStream::FromBytes(keys));
     benchmark::DoNotOptimize(RunProgramOn(pc, RunApplicationForm));
   }
   std::filesystem::current_path(previous);

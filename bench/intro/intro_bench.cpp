@@ -32,7 +32,7 @@ BENCHMARK(BM_MeltOfBlocks)->Unit(benchmark::kMillisecond);
 void BM_DeliveredIntro(benchmark::State& state) {
   for (auto _ : state) {
     Machine m;
-    m.SetKeyStream(KeyStream::FromBytes("\r"));
+    m.Keys().SetKeyStream(KeyStream::FromBytes("\r"));
     RunProgramOn(m, [] { RunIntro(); });
     state.counters["emulated_ms"] = static_cast<double>(m.Now()) / 1000.0;
   }

@@ -6,7 +6,11 @@
 #include <cctype>
 
 #include "none.h"
+#if QZX_PAGE
+#include "web_display.h"
+#else
 #include "terminal.h"
+#endif
 #if QZX_WINDOW
 #include "window.h"
 #endif
@@ -41,8 +45,14 @@ DisplayKind AutoDisplayKind(const std::string& program, InputKind input, bool st
 std::unique_ptr<Display> MakeDisplay(DisplayKind kind, const std::string& program,
                                      std::string& error) {
   if (kind == DisplayKind::Auto) {
-    const InputKind in = StandardInputKind();
+#if QZX_PAGE
+    // In a page, the page's canvas; under node, as with output into a pipe.
+    if (PageAttached()) return WebDisplay::Open(error);
+    const bool out = false;
+#else
     const bool out = isatty(STDOUT_FILENO);
+#endif
+    const InputKind in = StandardInputKind();
 #if QZX_WINDOW
     if (DisplayServerReachable() &&
         AutoDisplayKind(program, in, out, true) == DisplayKind::Window) {
@@ -57,7 +67,12 @@ std::unique_ptr<Display> MakeDisplay(DisplayKind kind, const std::string& progra
     case DisplayKind::Auto:
       return std::make_unique<NoDisplay>();
     case DisplayKind::Terminal:
+#if QZX_PAGE
+      error = "this build has no terminal";
+      return nullptr;
+#else
       return TerminalDisplay::Open(isatty(STDIN_FILENO), error);
+#endif
     case DisplayKind::Window:
 #if QZX_WINDOW
       return WindowDisplay::Open(program, error);

@@ -121,7 +121,7 @@ int RunProgram(const char* name, ProgramBody body, const std::vector<std::string
   machine->SetPacing(config.Pace);
   // A display without a keyboard reads the stream in any case: input with no keys ends it.
   if (!display->LiveKeyboard() || StandardInputKind() == InputKind::Stream) {
-    machine->SetKeyStream(KeyStream::FromDescriptor(STDIN_FILENO));
+    machine->Keys().SetKeyStream(KeyStream::FromDescriptor(STDIN_FILENO));
   }
   machine->AttachDisplay(display);
   // The screen at power-on, shown without waiting for the first frame (and not recorded).

@@ -9,6 +9,7 @@
 #include "cost.h"
 #include "display.h"
 #include "ports.h"
+#include "screen_file.h"
 #include "video_timing.h"
 
 namespace {
@@ -97,7 +98,7 @@ void Machine::RunEvents() {
   while (auto event = clock_.TakeDue()) {
     switch (*event) {
       case ClockEvent::KeyRelease:
-        keyboard.Receive(held_scan_ | 0x80);
+        keys_.ReleaseHeld();
         break;
       case ClockEvent::TimerFire:
         timer.Fire();
@@ -148,7 +149,7 @@ void Machine::Beep() {
 const Machine::PortHandler Machine::kPortMap[] = {
     {InterruptMaskPort, [](Machine& m) { return m.pic.Mask(); },
      [](Machine& m, uint8_t v) { m.pic.WriteMask(v); }},
-    {KeyboardDataPort, [](Machine& m) { return m.ReadKeyboardPort(); }, nullptr},
+    {KeyboardDataPort, [](Machine& m) { return m.keys_.ReadDataPort(); }, nullptr},
     // The controller idle with the system flag set, whatever was sent to it.
     {KeyboardStatusPort, [](Machine&) -> uint8_t { return 0x1C; }, nullptr},
     {DacPixelMaskPort, [](Machine& m) { return m.dac.PixelMask(); },
@@ -264,4 +265,12 @@ FarPointer Machine::PlaceData(const void* bytes, std::size_t size) {
   for (std::size_t i = 0; i < size; ++i) memory.Write(at.Linear() + static_cast<uint32_t>(i), p[i]);
   next_data_segment_ = static_cast<uint16_t>(next_data_segment_ + paragraphs);
   return at;
+}
+
+void Machine::SaveSnapshot() {
+  if (!snapshots_) return;
+  char name[32];
+  std::snprintf(name, sizeof name, "%04u.bin", ++snapshot_);
+  auto screen = ScreenFile(memory);
+  snapshots_->WriteFile(name, screen.data(), screen.size());
 }

@@ -121,13 +121,9 @@ class Machine {
   // The speaker's beep, through the front-end.
   void Beep();
 
-  // Keys.
-  void SetKeyStream(KeyStream stream) { stream_ = std::move(stream); }
-  // The front-ends' keys, each traced.
+  // Where keys enter: the front-ends' and the key stream's, each traced.
   KeyInput& Keys() { return keys_; }
-  // Waits for the next key in a console read: a key in the BIOS buffer, the next key of the
-  // stream, or host input at the coming frames. A stream that has ended is a failed read.
-  KeyEvent WaitConsoleKey();
+  // Text page 0 into the snapshot folder, if there is one.
   void SaveSnapshot();
 
   // Front-end.
@@ -147,10 +143,6 @@ class Machine {
   void ScheduleTimer() { clock_.Schedule(ClockEvent::TimerFire, timer.NextFire()); }
   void OnFrame();
   void OnTick();
-  void PressKey(const KeyEvent& key, bool auto_release);
-  bool PressStreamKey();  // presses the next stream key if its time has come
-  uint64_t StreamReadyTime() const;
-  uint8_t ReadKeyboardPort();
   uint8_t ReadStatusPort();
   void PowerOn();
 
@@ -159,7 +151,6 @@ class Machine {
   KeyInput keys_{*this};
   uint64_t frame_ = 0;
   uint64_t tick_ = 0;
-  uint8_t held_scan_ = 0;
   uint64_t ops_ = 0;  // device operations so far, to tell a polling loop from single reads
   struct PortRead {
     uint64_t op = UINT64_MAX - 1;
@@ -177,10 +168,6 @@ class Machine {
   };
   static const PortHandler kPortMap[];
   static const PortHandler* FindPort(uint16_t port);
-  std::optional<KeyStream> stream_;
-  uint64_t last_stream_key_ = 0;
-  bool stream_key_taken_ = false;
-  std::optional<uint64_t> stream_ended_at_;
   uint32_t snapshot_ = 0;
   OutputFolder own_snapshots_;
   FolderSink* snapshots_ = nullptr;

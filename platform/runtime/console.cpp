@@ -80,7 +80,7 @@ void CheckBreak(Machine& m) {
 }
 
 KeyEvent ReadKey(Machine& m) {
-  KeyEvent k = m.WaitConsoleKey();
+  KeyEvent k = m.Keys().WaitConsoleKey();
   if (k.Break) {
     m.bios.TakeBreak();
     BreakExit(m);

@@ -17,6 +17,6 @@ class AudioOutput : public AudioDevice {
   void Close();
 
  private:
-  uint32_t device_ = 0;
+  [[maybe_unused]] uint32_t device_ = 0;  // unused where the build has no speakers
   std::size_t period_ = 0;
 };

@@ -17,7 +17,7 @@ inline std::unique_ptr<Machine> NewPc(const std::string& snapshots = "") {
 // Exit code of one run; the record starts empty as in a freshly loaded program.
 inline int RunForm(Machine& pc, const std::string& keys) {
   Application = ApplicationRecord{};
-  pc.SetKeyStream(KeyStream::FromBytes(keys));
+  pc.Keys().SetKeyStream(KeyStream::FromBytes(keys));
   return RunProgramOn(pc, RunApplicationForm);
 }
 

@@ -41,7 +41,7 @@ PcRun RunOnPc(const std::function<void()>& body, const PcSetup& setup) {
     Machine m(config);
     Recorder recorder(run.Frames);
     m.AttachDisplay(&recorder);
-    m.SetKeyStream(KeyStream::FromBytes(setup.Keys));
+    m.Keys().SetKeyStream(KeyStream::FromBytes(setup.Keys));
     if (setup.Prepare) setup.Prepare(m);
     run.Code = RunProgramOn(m, body);
     if (setup.Inspect) setup.Inspect(m);

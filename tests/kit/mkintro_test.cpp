@@ -74,6 +74,11 @@ TEST_F(MkintroTest, BuildExtractBuildGivesTheSameBytes) {
   ASSERT_EQ(Run(std::string("extract ") + INTRO_PROGRAM + " delivered"), 0) << Err();
   ASSERT_EQ(Run("build delivered -o same"), 0) << Err();
   EXPECT_EQ(ReadFile("same"), ReadFile(INTRO_PROGRAM));
+  // A folder's file may be named from anywhere.
+  WriteFile("delivered/intro.txt",
+            ReadFile("delivered/intro.txt") + "logo " + (dir.Path / "logo.bin").string() + "\n");
+  ASSERT_EQ(Run("build delivered -o moved"), 0) << Err();
+  EXPECT_EQ(ExtractedFile("moved", "logo.bin").substr(0, 4000), ReadFile("logo.bin"));
   ASSERT_EQ(Run("build delivered --exit-effect none -o changed"), 0) << Err();
   EXPECT_NE(ExtractedFile("changed", "intro.txt").find("exit-effect none\n"), std::string::npos);
 }

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <csignal>
+#include <cstring>
 #include <map>
 #include <memory>
 
@@ -17,6 +18,7 @@
 #include "none.h"
 #include "output_file.h"
 #include "pc_fixture.h"
+#include "shell.h"
 #include "vga.h"
 #include "video_file.h"
 #include "video_timing.h"
@@ -228,6 +230,29 @@ TEST(RecordedSound, IsTheCardsToneAtItsTime) {
     EXPECT_NEAR(hz, card_hz, 5);
     EXPECT_NEAR(decoded.Samples.size() / double(decoded.SampleRate), run.end_us / 1e6, 0.03);
   }
+}
+
+// The showcase intro with its music, DOSPC_WAV and DOSPC_VIDEO in one run: the recording's
+// sound is the WAV's, the first note at the same time and the same pitch, as long.
+TEST(RecordedSound, IsTheWavOfTheSameRun) {
+  ScratchFolder scratch;
+  ASSERT_EQ(Shell("printf '\\r' | DOSPC_DISPLAY=none DOSPC_WAV=run.wav DOSPC_VIDEO=run.mp4 " +
+                  std::string(SHOWCASE_PATH) + " >/dev/null 2>&1"),
+            0);
+  std::string wav = ReadFile(scratch.At("run.wav"));
+  ASSERT_GT(wav.size(), 44u);
+  std::vector<int16_t> samples((wav.size() - 44) / 2);
+  std::memcpy(samples.data(), wav.data() + 44, samples.size() * 2);
+  DecodedVideo decoded;
+  std::string error;
+  ASSERT_TRUE(DecodeVideo(scratch.At("run.mp4"), decoded, error)) << error;
+  auto [wav_onset, wav_hz] = Tone(samples, Opl::SampleRate);
+  auto [onset, hz] = Tone(decoded.Samples, decoded.SampleRate);
+  EXPECT_GT(wav_onset, 0.0);
+  EXPECT_NEAR(onset, wav_onset, 0.002);
+  EXPECT_NEAR(hz, wav_hz, wav_hz * 0.05);
+  EXPECT_NEAR(decoded.Samples.size() / double(decoded.SampleRate),
+              samples.size() / double(Opl::SampleRate), 0.03);
 }
 
 // Two runs of the same program: the same file, byte for byte.

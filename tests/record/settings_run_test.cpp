@@ -17,15 +17,21 @@ int RunForm(const std::string& settings, const std::string& err = "/dev/null") {
                " >/dev/null 2>" + Quote(err));
 }
 
+// Two virtual runs, and a real-paced one, give the same file: the recording follows the
+// emulated clock, not the host's.
 TEST(VideoSetting, TwoRunsOfTheFormGiveTheSameFile) {
   ScratchFolder scratch;
-  for (const char* name : {"1.mp4", "2.mp4"}) {
-    EXPECT_EQ(RunForm("DOSPC_START_MS=300 DOSPC_VIDEO=" + scratch.At(name)), 100);
+  for (const char* run : {"1", "2", "real"}) {
+    std::string clock = std::string(run) == "real" ? " DOSPC_CLOCK=real" : "";
+    EXPECT_EQ(
+        RunForm("DOSPC_START_MS=300 DOSPC_VIDEO=" + scratch.At(std::string(run) + ".mp4") + clock),
+        100);
   }
   std::string one = ReadFile(scratch.At("1.mp4"));
   EXPECT_GT(one.size(), 10000u);
   EXPECT_TRUE(one == ReadFile(scratch.At("2.mp4")));
-  EXPECT_EQ(scratch.Names(), "1.mp4 2.mp4");  // no temporary left beside them
+  EXPECT_TRUE(one == ReadFile(scratch.At("real.mp4")));
+  EXPECT_EQ(scratch.Names(), "1.mp4 2.mp4 real.mp4");  // no temporary left beside them
 }
 
 // Settings refused before the program starts: exit 2, one line that names the setting, and

@@ -135,6 +135,15 @@ std::map<std::string, std::string> Measure(const SumRun& run) {
   std::ofstream("keys.bin", std::ios::binary) << run.Keys;
   fs::create_directory("snapshots");
   std::string program = run.Program == std::string("apply") ? APPLY_PROGRAM : PreparedIntro(run);
+#ifdef WEB_DIR
+  // The WebAssembly programs under node, the changed payload given as the intro executable.
+  if (run.Program == std::string("apply")) {
+    program = "node " + Quote(WEB_DIR "/apply.js");
+  } else if (!program.empty()) {
+    std::string payload = program == INTRO_PROGRAM ? "" : "DOSPC_PAYLOAD=" + program + " ";
+    program = payload + "node " + Quote(WEB_DIR "/intro.js");
+  }
+#endif
   if (program.empty()) {
     got["prepare"] = "failed";
   } else {
@@ -158,8 +167,13 @@ std::map<std::string, std::string> Measure(const SumRun& run) {
   return got;
 }
 
+#ifdef WEB_DIR
+TEST(RegressionSums, TheWebAssemblyProgramsUnderNodeWriteTheSameBytes) {
+  const bool update = false;  // the native programs keep the sums
+#else
 TEST(RegressionSums, EveryRunWritesWhatItWroteBefore) {
   const bool update = std::getenv("QZX_UPDATE_SUMS") != nullptr;
+#endif
   std::map<std::string, std::string> expected = ReadSums();
   std::ostringstream fresh;
   fresh << "# run output sha256 (exit: the exit code); rewrite with QZX_UPDATE_SUMS=1\n";

@@ -41,6 +41,6 @@ inline std::string Trimmed(std::string s) {
 
 // Runs a scripted program on a fresh PC fed with `keys`; returns the exit code.
 inline int RunWithKeys(Machine& m, const std::string& keys, ProgramBody body) {
-  m.SetKeyStream(KeyStream::FromBytes(keys));
+  m.Keys().SetKeyStream(KeyStream::FromBytes(keys));
   return RunProgramOn(m, std::move(body));
 }

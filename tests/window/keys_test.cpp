@@ -6,6 +6,7 @@
 #include <string>
 
 #include "key_stream.h"
+#include "pc_keys.h"
 #include "sdl_keys.h"
 
 namespace {
@@ -68,6 +69,44 @@ TEST(WindowKeys, TextInputBecomesCodePage437) {
   EXPECT_EQ(Cp437FromUtf8("x\xE2\x82\xAC"
                           "y"),
             "x?y");  // € is not in the code page
+}
+
+// The page reads its keys through the PC key table by USB usage, which is SDL's scan code:
+// every key and every modifier combination gives the window's code and character.
+TEST(WindowKeys, ThePagesKeyTableIsTheWindows) {
+  struct Modifiers {
+    uint16_t Sdl, Pc;
+  } combinations[] = {{0, 0},
+                      {KMOD_LSHIFT, PcShift},
+                      {KMOD_LCTRL, PcCtrl},
+                      {KMOD_RCTRL | KMOD_LSHIFT, PcCtrl | PcShift},
+                      {KMOD_LALT, PcLeftAlt}};
+  for (int usage = 0; usage < 256; ++usage) {
+    SDL_Scancode sc = static_cast<SDL_Scancode>(usage);
+    EXPECT_EQ(Set1CodeOfUsage(static_cast<uint16_t>(usage)), Set1Code(sc)) << usage;
+    for (const Modifiers& m : combinations) {
+      EXPECT_EQ(ControlCharacterOfUsage(static_cast<uint16_t>(usage), m.Pc),
+                ControlCharacter(sc, m.Sdl))
+          << usage << " with " << m.Pc;
+    }
+  }
+  struct Named {
+    const char* Name;
+    SDL_Scancode Key;
+  } names[] = {{"KeyA", SDL_SCANCODE_A},
+               {"Digit0", SDL_SCANCODE_0},
+               {"Enter", SDL_SCANCODE_RETURN},
+               {"NumpadEnter", SDL_SCANCODE_KP_ENTER},
+               {"ArrowUp", SDL_SCANCODE_UP},
+               {"Numpad8", SDL_SCANCODE_KP_8},
+               {"Pause", SDL_SCANCODE_PAUSE},
+               {"ScrollLock", SDL_SCANCODE_SCROLLLOCK},
+               {"IntlBackslash", SDL_SCANCODE_NONUSBACKSLASH},
+               {"AltRight", SDL_SCANCODE_RALT},
+               {"F12", SDL_SCANCODE_F12}};
+  for (const Named& n : names) EXPECT_EQ(UsageOfKeyName(n.Name), n.Key) << n.Name;
+  EXPECT_EQ(UsageOfKeyName("Fn"), 0);
+  EXPECT_EQ(UsageOfKeyName(""), 0);
 }
 
 }  // namespace

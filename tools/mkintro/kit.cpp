@@ -132,7 +132,6 @@ bool ApplyInputs(const KitInputs& in, IntroPayload& payload, std::string& error,
                  std::string& report) {
   uint8_t* block = payload.Block.Bytes;
   uint8_t* options = block + OptionsBlockOffset;
-  bool font_given = false;
   if (!in.Logo.empty()) {
     LogoInput logo;
     if (!LoadLogo(in.Logo, logo, error)) return false;
@@ -149,9 +148,7 @@ bool ApplyInputs(const KitInputs& in, IntroPayload& payload, std::string& error,
     if (!LoadFont(in.Font, glyphs, error)) return false;
     std::memcpy(block + FontAreaOffset, glyphs.data(), FontAreaSize);
     options[FontFlagByte] = 1;
-    font_given = true;
   }
-  (void)font_given;
   if (!in.Instruments.empty() && (in.Music.empty() || in.Music == "none")) {
     error = "instruments are given with the music they play (--music FILE)";
     return false;
@@ -310,7 +307,9 @@ bool ReadKitFolder(const std::string& dir, KitInputs& inputs, std::string& error
     std::string key = line.substr(0, space);
     std::string value = space == line.npos ? "" : line.substr(space + 1);
     std::string where = path + " line " + std::to_string(number) + ": ";
-    auto file = [&](const std::string& v) { return v == "none" ? v : dir + "/" + v; };
+    auto file = [&](const std::string& v) {
+      return v == "none" || v.front() == '/' ? v : dir + "/" + v;
+    };
     auto effect = [&](EffectSlot slot, std::optional<uint8_t>& to) {
       to = ParseEffect(slot, value);
       if (!to) error = where + "unknown " + key + " \"" + value + "\"";

@@ -9,6 +9,7 @@
 
 #include "intro_file.h"
 #include "kit.h"
+#include "web_page.h"
 
 namespace {
 constexpr char Version[] = "mkintro 1.0";
@@ -16,6 +17,7 @@ constexpr char Help[] =
     "usage: mkintro build [FOLDER] [OPTIONS] -o OUT [--preview]\n"
     "       mkintro extract INTRO FOLDER\n"
     "       mkintro show INTRO\n"
+    "       mkintro web INTRO DIR [--page FOLDER]\n"
     "       mkintro --help | --version\n"
     "\n"
     "build makes a new intro executable: the source intro with its payload replaced by what is\n"
@@ -38,7 +40,10 @@ constexpr char Help[] =
     "  -o, --output OUT        the new intro (written whole or not at all)\n"
     "  --preview               run the new intro once it is written\n"
     "extract writes the payload of INTRO as editable files into FOLDER.\n"
-    "show runs INTRO on the PC with the usual DOSPC_ settings.\n";
+    "show runs INTRO on the PC with the usual DOSPC_ settings.\n"
+    "web writes INTRO as a web page into DIR (index.html, its scripts and the payload as\n"
+    "intro.payload and intro.payload.js), from the page that tools/web.sh builds (default:\n"
+    "build-web/page beside the build folder of mkintro).\n";
 
 int Refuse(const std::string& line, int code = 1) {
   std::fprintf(stderr, "mkintro: %s\n", line.c_str());
@@ -76,6 +81,21 @@ int Extract(const std::vector<std::string>& args) {
   std::string error;
   if (!ReadIntroFile(args[0], intro, error)) return Refuse(error);
   if (!WriteKitFolder(args[1], intro.Payload, error)) return Refuse(error);
+  return 0;
+}
+
+int Web(std::vector<std::string> args) {
+  std::string page = BesideMe("../build-web/page");
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--page" && i + 1 < args.size()) {
+      page = args[i + 1];
+      args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(i) + 2);
+      break;
+    }
+  }
+  if (args.size() != 2) return Refuse("web takes an intro and a folder: mkintro web INTRO DIR", 2);
+  std::string error;
+  if (!MakeWebPage(args[0], args[1], page, error)) return Refuse(error);
   return 0;
 }
 
@@ -186,5 +206,6 @@ int main(int argc, char** argv) {
   if (command == "build") return Build(args);
   if (command == "extract") return Extract(args);
   if (command == "show") return Show(args);
+  if (command == "web") return Web(args);
   return Refuse("unknown command " + command + " (see mkintro --help)", 2);
 }

@@ -1,0 +1,146 @@
+#include "web_display.h"
+
+#include <emscripten.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <deque>
+
+#include "cp437.h"
+#include "machine.h"
+#include "pc_keys.h"
+
+namespace {
+// The page's keys wait here between the PC's frames. The page has one PC.
+std::deque<PageKey>& PageKeys() {
+  static std::deque<PageKey> keys;
+  return keys;
+}
+}  // namespace
+
+EM_JS(int, qzx_page_attached, (), { return Module['qzxPage'] ? 1 : 0; });
+EM_JS(void, qzx_page_frame, (const uint32_t* pixels, int width, int height),
+      { Module['qzxPage'].frame(pixels >> 2, width, height); });
+EM_JS(void, qzx_page_ended, (int code), {
+  if (Module['qzxPage']) Module['qzxPage'].ended(code);
+});
+EM_JS(void, qzx_page_bell, (), {
+  if (Module['qzxPage'].bell) Module['qzxPage'].bell();
+});
+
+// Called by the page's script for every key event it takes.
+extern "C" EMSCRIPTEN_KEEPALIVE void qzx_page_key(const char* name, int down, int dead,
+                                                  int modifiers, const char* text) {
+  PageKey key;
+  key.Usage = UsageOfKeyName(name);
+  key.Down = down != 0;
+  key.Dead = dead != 0;
+  key.Modifiers = static_cast<uint16_t>(modifiers);
+  key.Text = text;
+  if (key.Usage != 0) PageKeys().push_back(key);
+}
+
+EM_JS(int, qzx_host_umask, (), {
+  return typeof process == 'object' && process.umask ? process.umask() : 18;  // 022 in a page
+});
+
+bool PageAttached() { return qzx_page_attached() != 0; }
+
+void UseHostFileModeMask() { umask(static_cast<mode_t>(qzx_host_umask())); }
+
+void PageProgramEnded(int code) { qzx_page_ended(code); }
+
+std::unique_ptr<WebDisplay> WebDisplay::Open(std::string& error) {
+  if (!PageAttached()) {
+    error = "no page to show the PC in";
+    return nullptr;
+  }
+  PageKeys().clear();
+  return std::unique_ptr<WebDisplay>(new WebDisplay());
+}
+
+void WebDisplay::Present(const Machine& machine) {
+  (void)machine;
+  stale_ = true;  // drawn when the PC next waits, so a burst of frames costs one picture
+}
+
+void WebDisplay::PresentLast(const Machine& machine) { Show(machine); }
+
+void WebDisplay::Show(const Machine& machine) {
+  stale_ = false;
+  CapturePictureState(machine, state_);
+  if (shown_any_ && state_ == shown_state_) return;
+  shown_state_ = state_;
+  shown_any_ = true;
+  RenderFrame(machine, *frame_);
+  qzx_page_frame(frame_->Pixels.data(), frame_->Width, frame_->Height);
+}
+
+void WebDisplay::Bell() { qzx_page_bell(); }
+
+void WebDisplay::Poll(const Machine& machine, KeyInput& keys) {
+  DeliverDeferredReleases(machine, keys, false);
+  while (!PageKeys().empty()) {
+    PageKey key = PageKeys().front();
+    PageKeys().pop_front();
+    Deliver(machine, keys, key);
+  }
+}
+
+void WebDisplay::WaitUntil(const Machine& machine, KeyInput& keys, HostTime deadline) {
+  if (stale_) Show(machine);
+  auto left =
+      std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  // The browser runs the page (its animation frames, its key events) while the PC sleeps.
+  emscripten_sleep(left.count() > 0 ? static_cast<unsigned>(left.count()) : 0);
+  Poll(machine, keys);
+}
+
+void WebDisplay::Deliver(const Machine& machine, KeyInput& keys, const PageKey& key) {
+  const uint8_t scan = Set1CodeOfUsage(key.Usage);
+  if (scan == 0 || key.Usage >= down_.size()) return;
+  if (!key.Down) {
+    if (!down_[key.Usage]) return;
+    down_[key.Usage] = false;
+    if (pressed_in_frame_[key.Usage] == machine.FrameNumber() + 1) {
+      deferred_releases_.push_back(key.Usage);
+    } else {
+      SendRelease(keys, key.Usage);
+    }
+    return;
+  }
+  DeliverDeferredReleases(machine, keys, true);
+  down_[key.Usage] = true;
+  pressed_in_frame_[key.Usage] = machine.FrameNumber() + 1;
+  const bool ctrl = key.Modifiers & PcCtrl;
+  KeyEvent event;
+  event.Scan = scan;
+  if (ctrl && (key.Usage == UsagePause || key.Usage == UsageScrollLock || key.Usage == UsageC)) {
+    event = CtrlBreakKey();
+    if (key.Usage == UsageC) event.Scan = scan;  // Ctrl-C: the C key at port 60h
+  } else if (key.Dead) {
+    keys.PortOnly(scan);
+    return;
+  } else if (!key.Text.empty() && !(key.Modifiers & (PcCtrl | PcLeftAlt))) {
+    event.Char = static_cast<uint8_t>(Cp437FromUtf8(key.Text)[0]);
+  } else {
+    event.Char = ControlCharacterOfUsage(key.Usage, key.Modifiers);
+  }
+  keys.Press(event);
+}
+
+void WebDisplay::SendRelease(KeyInput& keys, uint16_t usage) {
+  keys.Release(Set1CodeOfUsage(usage));
+}
+
+void WebDisplay::DeliverDeferredReleases(const Machine& machine, KeyInput& keys, bool all) {
+  std::vector<uint16_t> keep;
+  for (uint16_t usage : deferred_releases_) {
+    if (all || pressed_in_frame_[usage] != machine.FrameNumber() + 1) {
+      SendRelease(keys, usage);
+    } else {
+      keep.push_back(usage);
+    }
+  }
+  deferred_releases_.swap(keep);
+}

@@ -1,0 +1,62 @@
+#pragma once
+// The PC in a web page (WebAssembly): the renderer's frame handed to the page, which draws
+// the latest one on its canvas at each animation frame; the page's keys as set-1 make and
+// break codes with the character each types (the same key table as the window); and the waits
+// of real pacing given back to the browser (emscripten_sleep, under ASYNCIFY), so that the
+// page stays live while emulated time runs at the VGA's rate.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "display.h"
+#include "frame.h"
+#include "key_input.h"
+#include "render.h"
+
+// Whether the program runs in a page that shows it (the page's script says so).
+bool PageAttached();
+// The runtime starts with a mask that leaves new files no permissions at all; this takes the
+// host's (node's process), or 022 in a page. Called first thing.
+void UseHostFileModeMask();
+// Tells the page that the program has ended, with its exit code (nothing under node).
+void PageProgramEnded(int code);
+
+// A key from the page, queued by the page's script until the PC takes it.
+struct PageKey {
+  uint16_t Usage = 0;  // the physical key (pc_keys.h)
+  bool Down = false;
+  bool Dead = false;  // a dead key: it types nothing yet
+  uint16_t Modifiers = 0;
+  std::string Text;  // UTF-8, what the key types
+};
+
+class WebDisplay : public Display {
+ public:
+  static std::unique_ptr<WebDisplay> Open(std::string& error);
+  void Present(const Machine& machine) override;
+  void PresentLast(const Machine& machine) override;
+  void Poll(const Machine& machine, KeyInput& keys) override;
+  void WaitUntil(const Machine& machine, KeyInput& keys, HostTime deadline) override;
+  bool LiveKeyboard() const override { return true; }
+  void Bell() override;
+
+  // What the PC does with one key from the page.
+  void Deliver(const Machine& machine, KeyInput& keys, const PageKey& key);
+
+ private:
+  WebDisplay() = default;
+  void Show(const Machine& machine);
+  void SendRelease(KeyInput& keys, uint16_t usage);
+  void DeliverDeferredReleases(const Machine& machine, KeyInput& keys, bool all);
+
+  std::unique_ptr<Frame> frame_ = std::make_unique<Frame>();
+  PictureState shown_state_, state_;
+  bool shown_any_ = false;
+  bool stale_ = false;
+  std::array<bool, 256> down_{};
+  // As in the window: a key let go in the frame it went down is released a frame later.
+  std::array<uint64_t, 256> pressed_in_frame_{};
+  std::vector<uint16_t> deferred_releases_;
+};

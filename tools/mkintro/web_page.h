@@ -1,0 +1,16 @@
+#pragma once
+// `mkintro web INTRO DIR`: the intro as a web page, ready for any static host or file://.
+#include <string>
+#include <vector>
+
+// The files of the page that tools/web.sh builds (build-web/page).
+inline constexpr const char* WebPageFiles[] = {"intro-page.js", "front.js", "page.css",
+                                               "intro.html"};
+
+// Writes DIR/index.html, the page's script with the PC inside, its front-end and style, and the
+// intro's payload as intro.payload (the texts, then the block) and intro.payload.js (the same
+// bytes as a script, which a page opened from file:// may load). `page` is the folder of the
+// built page. False with one line when the intro or the page cannot be read or DIR written;
+// each file is written whole or not at all.
+bool MakeWebPage(const std::string& intro, const std::string& dir, const std::string& page,
+                 std::string& error);
