@@ -3,10 +3,12 @@
 # kind of file, against the same run without a recording. Prints, per kind, the emulated time
 # (frames x 1796/125875 s, counted back with ffprobe), the host's wall and CPU time, their
 # ratio (how many times faster than real time) and the file's size.
-# Usage: bench/record/record_speed.sh [BUILD_DIR [START_MS]]
+# Usage: bench/record/record_speed.sh [BUILD_DIR [START_MS [PROGRAM]]], PROGRAM by default the
+# delivered intro (examples/showcase is the one with music).
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 start_ms=${2:-6000}  # the intro runs this long before Enter, then goes its way out
+program=$build/${3:-intro}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 run() {  # FILE or empty: prints "wall cpu"
@@ -15,7 +17,7 @@ run() {  # FILE or empty: prints "wall cpu"
   local t0 t1
   t0=$(date +%s.%N)
   printf '\r' | env DOSPC_DISPLAY=none DOSPC_START_MS="$start_ms" "${setting[@]}" \
-    /usr/bin/time -f "%U %S" -o "$work/cpu" "$build/intro" >/dev/null
+    /usr/bin/time -f "%U %S" -o "$work/cpu" "$program" >/dev/null
   t1=$(date +%s.%N)
   awk -v t0="$t0" -v t1="$t1" '{print t1 - t0, $1 + $2}' "$work/cpu"
 }

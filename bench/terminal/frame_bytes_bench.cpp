@@ -41,7 +41,7 @@ struct Renderer {
   void Frame(const Machine& m) {
     ComposePicture(m, picture);
     out.clear();
-    EncodeFrame(screen, picture, true, out);
+    EncodeUpdate(screen, picture, true, out);
     bytes += out.size();
     most = std::max(most, out.size());
     benchmark::DoNotOptimize(out.data());

@@ -536,6 +536,13 @@ TEST(MidiConversion, BrokenAndUnplayableFilesAreRefused) {
       {"meta past the end", MidiFile(0, 96, {MidiTrack().Raw({0xFF, 0x01, 0x7F})}),
        "meta event runs past"},
       {"no notes", MidiFile(0, 96, {MidiTrack().Delta(0).Tempo(400000).End()}), "plays no note"},
+      {"chunk of another kind cut",
+       [&] {
+         Bytes f = good;
+         f.insert(f.end(), {'\n', '\r', 'X', '\n', 0, 0, 1, 0, 1});
+         return f;
+       }(),
+       "the MIDI chunk at byte 34 runs past the end of the file"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -544,6 +551,7 @@ TEST(MidiConversion, BrokenAndUnplayableFilesAreRefused) {
     EXPECT_FALSE(MusicFromBytes("song.mid", c.file, DefaultBank(), cmf, error, report));
     EXPECT_NE(error.find(c.error), std::string::npos) << error;
     EXPECT_EQ(error.rfind("song.mid: ", 0), 0u) << error;
+    EXPECT_EQ(error.find_first_of("\r\n"), std::string::npos) << error;
   }
 }
 

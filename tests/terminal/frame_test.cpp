@@ -39,7 +39,7 @@ class TerminalFrames : public ::testing::TestWithParam<ColourDepth> {
     TerminalPicture picture;
     ComposePicture(m_, picture);
     std::string out;
-    EncodeFrame(screen_, picture, true, out);
+    EncodeUpdate(screen_, picture, true, out);
     vt_.Feed(out);
     return out;
   }
@@ -237,7 +237,7 @@ TEST_P(TerminalFrames, ResizeRedrawsAndASmallTerminalAsksFor80x25) {
   TerminalPicture picture;
   ComposePicture(m_, picture);
   std::string out;
-  EncodeFrame(screen_, picture, false, out);  // the way out takes the request away
+  EncodeUpdate(screen_, picture, false, out);  // the way out takes the request away
   vt_.Feed(out);
   EXPECT_EQ(vt_.Glyph(39, 0), 0u);
   ExpectScreen(25, 60);

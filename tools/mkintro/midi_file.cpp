@@ -155,10 +155,7 @@ bool ReadMidi(const std::vector<uint8_t>& f, MidiSong& song, std::string& error)
   while (at + 8 <= f.size()) {
     uint32_t length = BigEndian(f, at + 4, 4);
     if (length > f.size() - at - 8) {
-      error =
-          "MIDI chunk " +
-          std::string(f.begin() + static_cast<long>(at), f.begin() + static_cast<long>(at) + 4) +
-          " at byte " + std::to_string(at) + " runs past the end of the file";
+      error = "the MIDI chunk at byte " + std::to_string(at) + " runs past the end of the file";
       return false;
     }
     if (std::memcmp(&f[at], "MTrk", 4) == 0) {

@@ -356,14 +356,14 @@ struct VideoFile::Encoder {
     int rc = av_frame_make_writable(picture);
     if (rc < 0) return Fail("no memory for a frame", rc);
     if (!sent || !SamePicture(*sent, *held)) {
-      if (!sent) sent = std::make_unique<Frame>();
-      *sent = *held;
       if (choice.pixels == AV_PIX_FMT_YUV420P) {
-        ToYuv(*held);
+        ToYuv(*held, sent.get());
       } else {
         Fit(*held, canvas);
         Convert(canvas);
       }
+      if (!sent) sent = std::make_unique<Frame>();
+      *sent = *held;
     }
     // The frame's time, rounded once in the encoder's time base (exact for 1/125875).
     AVRational frame_time{static_cast<int>(video_clock::TicksPerFrame),
@@ -385,8 +385,11 @@ struct VideoFile::Encoder {
 
   // Straight from the PC's frame to the canvas's planes by nearest neighbour: the colour of a
   // 2x2 block is that of its top-left dot, which at twice the size is one pixel of the PC's.
-  void ToYuv(const Frame& frame) {
-    if (frame.Width * 2 == width && frame.Height * 2 == height) return DoubledToYuv(frame);
+  // `before` is the frame the planes hold now, if any.
+  void ToYuv(const Frame& frame, const Frame* before) {
+    if (frame.Width * 2 == width && frame.Height * 2 == height) {
+      return DoubledToYuv(frame, before && before->Width == frame.Width ? before : nullptr);
+    }
     uint32_t last_rgb = 0, last_yuv = Yuv(0);
     auto yuv = [&](uint32_t rgb) {
       if (rgb != last_rgb) {
@@ -414,15 +417,24 @@ struct VideoFile::Encoder {
   }
 
   // The usual case, text mode at twice its size: each dot once, its luma written twice on two
-  // lines and its colour once.
-  void DoubledToYuv(const Frame& frame) {
+  // lines and its colour once; lines the same as in the frame before are left as they are.
+  void DoubledToYuv(const Frame& frame, const Frame* before) {
+    uint32_t last_rgb = 0, last_yuv = Yuv(0);
     for (int sy = 0; sy < frame.Height; ++sy) {
       const uint32_t* row = &frame.Pixels[static_cast<std::size_t>(sy) * frame.Width];
+      if (before && std::equal(row, row + frame.Width,
+                               &before->Pixels[static_cast<std::size_t>(sy) * frame.Width])) {
+        continue;
+      }
       uint8_t* luma = picture->data[0] + 2 * sy * picture->linesize[0];
       uint8_t* u = picture->data[1] + sy * picture->linesize[1];
       uint8_t* v = picture->data[2] + sy * picture->linesize[2];
       for (int sx = 0; sx < frame.Width; ++sx) {
-        uint32_t c = Yuv(row[sx]);
+        if (row[sx] != last_rgb) {
+          last_rgb = row[sx];
+          last_yuv = Yuv(last_rgb);
+        }
+        uint32_t c = last_yuv;
         luma[2 * sx] = luma[2 * sx + 1] = static_cast<uint8_t>(c);
         u[sx] = static_cast<uint8_t>(c >> 8);
         v[sx] = static_cast<uint8_t>(c >> 16);

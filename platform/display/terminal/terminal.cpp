@@ -114,12 +114,12 @@ void TerminalDisplay::Draw(const Machine& machine, bool last) {
   }
   if (!unsent_ && !bell_) return;
   if (!FlushBacklog()) return;
-  frame_.clear();
-  EncodeFrame(screen_, picture_, true, frame_);
-  if (bell_) frame_ += '\a';
+  update_.clear();
+  EncodeUpdate(screen_, picture_, true, update_);
+  if (bell_) update_ += '\a';
   bell_ = false;
   unsent_ = false;
-  if (!frame_.empty()) Send(frame_);
+  if (!update_.empty()) Send(update_);
 }
 
 void TerminalDisplay::ReadKeys() {
@@ -185,10 +185,10 @@ void TerminalDisplay::Release() {
   fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
   FlushBacklog();
   if (have_picture_) {
-    frame_.clear();
-    EncodeFrame(screen_, picture_, false, frame_);  // the last line is the picture's again
-    if (bell_) frame_ += '\a';
-    Send(frame_);
+    update_.clear();
+    EncodeUpdate(screen_, picture_, false, update_);  // the last line is the picture's again
+    if (bell_) update_ += '\a';
+    Send(update_);
   }
   EndTerminalSession();
 }

@@ -47,7 +47,7 @@ class TerminalDisplay : public Display {
   bool have_picture_ = false;
   bool unsent_ = false;  // the picture has changed since it last went to the terminal
   VideoDamage damage_;   // what changed in the VGA since the picture was composed
-  std::string frame_, backlog_;
+  std::string update_, backlog_;
   KeyDecoder decoder_;
   HostTime pending_since_{};
   std::deque<KeyEvent> keys_;  // typed, not yet fed to the PC

@@ -144,7 +144,8 @@ bool TerminalTooSmall(const TerminalScreen& screen) {
   return screen.Rows < TerminalPicture::Rows || screen.Columns < TerminalPicture::Columns;
 }
 
-void EncodeFrame(TerminalScreen& s, const TerminalPicture& picture, bool notice, std::string& out) {
+void EncodeUpdate(TerminalScreen& s, const TerminalPicture& picture, bool notice,
+                  std::string& out) {
   std::size_t start = out.size();
   out += "\x1b[?2026h";
   std::size_t body = out.size();

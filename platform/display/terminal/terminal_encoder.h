@@ -34,8 +34,8 @@ void ResizeTerminalScreen(TerminalScreen& screen, int rows, int columns);
 bool TerminalTooSmall(const TerminalScreen& screen);
 // Appends the bytes that bring the terminal from what it shows to `picture` (none if equal).
 // With `notice`, a terminal smaller than 80x25 shows on its last line a request to enlarge it.
-void EncodeFrame(TerminalScreen& screen, const TerminalPicture& picture, bool notice,
-                 std::string& out);
+void EncodeUpdate(TerminalScreen& screen, const TerminalPicture& picture, bool notice,
+                  std::string& out);
 
 // The nearest of the 16 ANSI colours (0-7 normal, 8-15 bright).
 int NearestAnsiColour(Rgb colour);
