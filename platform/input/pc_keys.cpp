@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "scan_codes.h"
+
 namespace {
 struct PcKey {
   uint16_t Usage;
@@ -151,20 +153,5 @@ uint8_t ControlCharacterOfUsage(uint16_t usage, uint16_t modifiers) {
       break;
   }
   if (!ctrl) return 0;
-  if (usage >= UsageA && usage <= UsageZ) return static_cast<uint8_t>(1 + (usage - UsageA));
-  switch (usage) {
-    case UsageLeftBracket:
-      return 0x1B;
-    case UsageBackslash:
-    case UsageNonUsHash:
-      return 0x1C;
-    case UsageRightBracket:
-      return 0x1D;
-    case Usage6:
-      return 0x1E;
-    case UsageMinus:
-      return 0x1F;
-    default:
-      return 0;
-  }
+  return CtrlCharacter(Set1CodeOfUsage(usage));
 }

@@ -196,6 +196,7 @@ async function main() {
       const metric = async () => (await page('Performance.getMetrics')).metrics;
       const take = (m, n) => m.find((x) => x.name === n).value;
       const before = await metric();
+      console.log(JSON.stringify({step: step.name, sampling: step.sampleMs}));  // for benchmarks
       await sleep(step.sampleMs);
       const after = await metric();
       result.taskSeconds = take(after, 'TaskDuration') - take(before, 'TaskDuration');

@@ -20,13 +20,11 @@
         canvas.height = frame.height;
         image = context2d.createImageData(frame.width, frame.height);
       }
-      var pixels = frame.pixels, data = image.data;
-      for (var i = 0, o = 0; i < pixels.length; ++i, o += 4) {
+      // 0xRRGGBB dots into the canvas's R, G, B, A bytes (little-endian words: 0xAABBGGRR).
+      var pixels = frame.pixels, words = new Uint32Array(image.data.buffer);
+      for (var i = 0; i < pixels.length; ++i) {
         var p = pixels[i];
-        data[o] = (p >>> 16) & 255;
-        data[o + 1] = (p >>> 8) & 255;
-        data[o + 2] = p & 255;
-        data[o + 3] = 255;
+        words[i] = 0xFF000000 | (p & 0xFF) << 16 | (p & 0xFF00) | (p >>> 16 & 0xFF);
       }
       context2d.putImageData(image, 0, 0);
       drawnSerial = frameSerial;
