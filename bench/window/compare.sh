@@ -3,9 +3,10 @@
 #  - CPU share of the program plus the X server over QZX_BENCH_SECONDS (default 10) while a
 #    33-character line bounces once a retrace (ours: the intro with options 0,0,0,5,0; DOSBox:
 #    dos/bounce.asm) and while all 256 DAC entries fade in 64 steps (fade_loop, dos/fade.asm);
-#  - the time from exec to the first non-black picture in the window;
+#  - the time from exec to the first non-black picture in the window (the median of 5 starts);
 #  - the delivered intro under real pacing with every window update slowed by
-#    QZX_SLOW_DRAW_MS (default 40) through the slow_draw shim: wall time against emulated time.
+#    QZX_SLOW_DRAW_MS (default 40) through the slow_draw shim: the wall time from its first
+#    picture to its exit against the emulated time of its run.
 # Usage: bash bench/window/compare.sh [BUILD_FOLDER]   (needs Xvfb, dosbox, nasm, objcopy)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -37,6 +38,17 @@ objcopy --dump-section .intro.payload="$work/payload.bin" "$build/intro" "$work/
 printf '\x00\x00\x00\x05\x00' | dd of="$work/payload.bin" bs=1 seek=4000 conv=notrunc status=none
 objcopy --update-section .intro.payload="$work/payload.bin" "$build/intro" "$work/intro"
 
+# gone PID: ends it and waits until it has (so that its window is not taken for the next one).
+# DOSBox does not end on SIGTERM while its program runs: after 2 s it gets SIGKILL.
+gone() {
+  [ -n "$1" ] || return 0
+  kill "$1" 2>/dev/null || true
+  for _ in $(seq 40); do kill -0 "$1" 2>/dev/null || break; sleep 0.05; done
+  kill -9 "$1" 2>/dev/null || true
+  while kill -0 "$1" 2>/dev/null; do sleep 0.05; done
+  sleep 0.3
+}
+
 ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 hz=$(getconf CLK_TCK)
 
@@ -55,7 +67,7 @@ measure() {
   sleep "$seconds"
   p1=$(ticks "$pid")
   x1=$(ticks "$xvfb")
-  kill "$pid" 2>/dev/null || true
+  gone "$pid"
   local program server
   program=$(awk -v a="$p0" -v b="$p1" -v hz="$hz" -v s="$seconds" 'BEGIN{printf "%.2f", (b-a)/hz/s*100}')
   server=$(awk -v a="$x0" -v b="$x1" -v hz="$hz" -v s="$seconds" 'BEGIN{printf "%.2f", (b-a)/hz/s*100}')
@@ -88,6 +100,22 @@ measure dosbox-bounce "DOSBox" $(dosbox_run BOUNCE.COM)
 measure ours-fade "FADE - QZX" env DOSPC_DISPLAY=window "$build/fade_loop"
 measure dosbox-fade "DOSBox" $(dosbox_run FADE.COM)
 
+# first_start NAME TITLE COMMAND...: the median of 5 times to the first frame.
+first_start() {
+  local name=$1 title=$2
+  shift 2
+  local times=() out
+  for _ in 1 2 3 4 5; do
+    out=$("$build/first_frame" "$title" "$@" </dev/null 2>/dev/null)
+    times+=("$(sed -n 1p <<<"$out")")
+    gone "$(sed -n 2p <<<"$out")"
+  done
+  printf '%s\n' "${times[@]}" | sort -n | sed -n 3p >"$work/$name.start"
+  echo "$name first frame, 5 starts: ${times[*]} ms"
+}
+first_start ours "INTRO - QZX" env DOSPC_DISPLAY=window "$work/intro"
+first_start dosbox "DOSBox" $(dosbox_run BOUNCE.COM)
+
 ratio() {
   awk -v a="$(cut -d' ' -f1,2 "$work/$1")" -v b="$(cut -d' ' -f1,2 "$work/$2")" 'BEGIN{
     split(a, x, " "); split(b, y, " "); printf "%.3f", (x[1]+x[2])/(y[1]+y[2])}'
@@ -97,20 +125,18 @@ echo "fade:   ours / DOSBox = $(ratio ours-fade dosbox-fade) of the CPU (program
 for name in ours-bounce ours-fade; do
   echo "$name wrote $(wc -l <"$work/$name.stderr") lines on stderr"
 done
-echo "first frame: ours $(cut -d' ' -f3 "$work/ours-bounce") ms, DOSBox $(cut -d' ' -f3 "$work/dosbox-bounce") ms"
+echo "first frame (median): ours $(cat "$work/ours.start") ms, DOSBox $(cat "$work/dosbox.start") ms"
 
 # The delivered intro with Enter waiting in its key stream, the window's updates slowed.
 slow() {
-  local start end emulated
-  start=$(date +%s%N)
-  printf '\r' | env DOSPC_DISPLAY=window DOSPC_CLOCK=real DOSPC_TRACE="$work/trace" "$@" \
-    "$build/intro" >/dev/null 2>&1 || true
-  end=$(date +%s%N)
+  local out emulated
+  out=$(printf '\r' | "$build/first_frame" --wait "INTRO - QZX" env DOSPC_DISPLAY=window \
+    DOSPC_CLOCK=real DOSPC_TRACE="$work/trace" "$@" "$build/intro" 2>/dev/null)
   emulated=$(tail -1 "$work/trace" | cut -f1)
-  awk -v w="$((end - start))" -v e="$emulated" 'BEGIN{
-    printf "wall %.3f s for %.3f s emulated: %+.1f%%\n", w/1e9, e/1e6, (w/1e3-e)/e*100}'
+  awk -v a="$(sed -n 1p <<<"$out")" -v b="$(sed -n 2p <<<"$out")" -v e="$emulated" 'BEGIN{
+    w = (b - a) / 1000; printf "%.3f s from the first picture to the exit for %.3f s emulated: %+.1f%%\n", w, e/1e6, (w*1e6-e)/e*100}'
 }
-printf 'delivered intro, plain window:              '
+printf 'delivered intro, plain window:          '
 slow env
-printf 'delivered intro, updates slowed %3s ms:     ' "${QZX_SLOW_DRAW_MS:-40}"
+printf 'delivered intro, updates slowed %3s ms: ' "${QZX_SLOW_DRAW_MS:-40}"
 slow env LD_PRELOAD="$build/cmake/bench/window/libslow_draw.so"

@@ -1,9 +1,11 @@
 // Runs a command on the X server in DISPLAY and prints, in milliseconds, when its window (the
 // first viewable one whose title contains the given text) first shows anything but black.
-// Leaves the command running and prints its process id on a second line.
+// Leaves the command running and prints its process id on a second line; with --wait it waits
+// for the command to end instead and prints when it did.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -50,8 +52,13 @@ int IgnoreErrors(Display*, XErrorEvent*) { return 0; }
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool wait = argc > 1 && std::strcmp(argv[1], "--wait") == 0;
+  if (wait) {
+    --argc;
+    ++argv;
+  }
   if (argc < 3) {
-    std::fprintf(stderr, "usage: first_frame TITLE COMMAND [ARG...]\n");
+    std::fprintf(stderr, "usage: first_frame [--wait] TITLE COMMAND [ARG...]\n");
     return 2;
   }
   Display* x = XOpenDisplay(nullptr);
@@ -79,6 +86,13 @@ int main(int argc, char** argv) {
   }
   const double ms =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  std::printf("%.1f\n%d\n", ms, static_cast<int>(child));
+  if (!wait) {
+    std::printf("%.1f\n%d\n", ms, static_cast<int>(child));
+    return 0;
+  }
+  waitpid(child, nullptr, 0);
+  const double end =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  std::printf("%.1f\n%.1f\n", ms, end);
   return 0;
 }
