@@ -123,4 +123,33 @@ TEST(Settings, WavIsASettingOnlyWhereTheCardMakesSamples) {
   }
 }
 
+// A build without FFmpeg refuses any recording and says why; with it, the name's ending (in any
+// case) picks the kind, and DOSPC_PNG_AT and DOSPC_START_MS read as they are written.
+TEST(Settings, VideoIsASettingOnlyWhereFFmpegIsBuilt) {
+#ifdef QZX_VIDEO
+  const bool built = true;
+#else
+  const bool built = false;
+#endif
+  for (const char* name : {"run.mp4", "run.WEBM", "a.b/run.gif", "run.png"}) {
+    Settings s;
+    std::string error;
+    EXPECT_EQ(Parse({{"DOSPC_VIDEO", name}}, s, error), built) << name << ": " << error;
+    if (!built) {
+      EXPECT_NE(error.find("FFmpeg"), std::string::npos) << error;
+    }
+  }
+  Settings s;
+  std::string error;
+  ASSERT_TRUE(
+      Parse({{"DOSPC_PNG", "a.png"}, {"DOSPC_PNG_AT", "0,15,3600000"}, {"DOSPC_START_MS", "2500"}},
+            s, error))
+      << error;
+  EXPECT_EQ(s.PngAtMs, (std::vector<uint32_t>{0, 15, 3600000}));
+  EXPECT_EQ(s.StartMs, 2500u);
+  for (const char* at : {",5", "5,", "5,,6", "3600001", " 5"}) {
+    EXPECT_FALSE(Parse({{"DOSPC_PNG", "a.png"}, {"DOSPC_PNG_AT", at}}, s, error)) << at;
+  }
+}
+
 }  // namespace

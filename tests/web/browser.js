@@ -84,6 +84,11 @@ function keyOf(ch) {
   throw new Error('no key for ' + JSON.stringify(ch));
 }
 
+// 03h is Ctrl+C, as in a key stream.
+function keyOrBreak(ch) {
+  return ch === '\x03' ? {code: 'KeyC', key: 'c', vk: 67, ctrl: true} : keyOf(ch);
+}
+
 async function main() {
   const port = await startServer();
   const profile = fs.mkdtempSync(path.join(outDir, 'profile-'));
@@ -146,15 +151,15 @@ async function main() {
         if (count <= seen) throw new Error('the program never waited for ' + JSON.stringify(unit));
         seen = count;
         for (const ch of unit) {
-          await press(keyOf(ch), 'keyDown');
-          await press(keyOf(ch), 'keyUp');
+          await press(keyOrBreak(ch), 'keyDown');
+          await press(keyOrBreak(ch), 'keyUp');
           await sleep(step.gapMs || 30);
         }
       }
     }
     if (step.keys) {
       for (const ch of step.keys) {
-        const k = ch === '\x03' ? {code: 'KeyC', key: 'c', vk: 67, ctrl: true} : keyOf(ch);
+        const k = keyOrBreak(ch);
         await press(k, 'keyDown');
         await sleep(step.holdMs || 40);
         await press(k, 'keyUp');

@@ -269,39 +269,54 @@ TEST(WebPages, TheIntroShowsItsLogoEndsOnEnterAndStartsItsSound) {
   EXPECT_NE(dir.Read("end.rgba"), logo);
 }
 
-// The form typed into in the page ends normally and hands over the same QZX.APP as the native
-// form given the same keys. Each answer is typed once the form waits for it, as a key stream
-// waits, since a screen's start empties the keyboard's buffer.
-TEST(WebPages, TheFormSavesTheSameQzxAppAsADownload) {
-  ScratchFolder dir(false);
-  std::vector<std::string> units = {"x", "Zingar\r", "ZGR\r"};
-  for (int i = 0; i < 9; ++i) units.push_back("\r");
-  units.insert(units.end(), {"62701\r", "d", "The Cellar\r"});
-  for (int i = 0; i < 13; ++i) units.push_back("\r");
-  std::string keys, json;
-  for (const std::string& unit : units) {
-    keys += unit;
-    json += (json.empty() ? "\"" : ", \"");
-    for (char c : unit) json += c == '\r' ? std::string("\\r") : std::string(1, c);
-    json += "\"";
+// The form typed into in the page ends as the native form given the same keys: normally with
+// the same QZX.APP handed over as a download, or on Ctrl-C with exit code 255 and no file.
+// Each answer is typed once the form waits for it, as a key stream waits, since a screen's
+// start empties the keyboard's buffer.
+TEST(WebPages, TheFormEndsAsTheNativeFormAndSavesItsQzxAppAsADownload) {
+  std::vector<std::string> full = {"x", "Zingar\r", "ZGR\r"};
+  for (int i = 0; i < 9; ++i) full.push_back("\r");
+  full.insert(full.end(), {"62701\r", "d", "The Cellar\r"});
+  for (int i = 0; i < 13; ++i) full.push_back("\r");
+  struct Case {
+    const char* Name;
+    std::vector<std::string> Units;
+    int Exit;
+  } cases[] = {{"distribution site", full, 0}, {"Ctrl-C", {"x", "Zingar\r", "ZG\x03"}, 255}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ScratchFolder dir(false);
+    std::string keys, json;
+    for (const std::string& unit : c.Units) {
+      keys += unit;
+      json += (json.empty() ? "\"" : ", \"");
+      for (char ch : unit) {
+        json += ch == '\r' ? std::string("\\r")
+                : ch == 3  ? std::string("\\u0003")
+                           : std::string(1, ch);
+      }
+      json += "\"";
+    }
+    std::filesystem::create_directory(dir.At("native"));
+    dir.Write("native/keys.bin", keys);
+    ASSERT_EQ(Shell("cd " + Quote(dir.At("native")) + " && DOSPC_DISPLAY=none " + APPLY_PROGRAM +
+                    " < keys.bin > /dev/null 2>&1"),
+              c.Exit);
+    std::vector<std::string> lines =
+        RunBrowser(dir, R"J([{"name": "open", "open": "apply.html?DOSPC_SNAPSHOTS=/waits"},
+                  {"name": "type", "syncDir": "/waits", "units": [)J" +
+                            json + R"J(]},
+                  {"name": "end", "waitEnd": true, "timeoutMs": 60000},
+                  {"name": "saved", "waitFile": "QZX.APP", "timeoutMs": 5000}])J");
+    ASSERT_EQ(lines.size(), 4u) << dir.Read("browser.log");
+    EXPECT_EQ(Field(lines[2], "exitCode"), std::to_string(c.Exit));
+    bool native_file = std::filesystem::exists(dir.At("native/QZX.APP"));
+    EXPECT_EQ(Field(lines[3], "file"), native_file ? "true" : "false");
+    if (native_file) {
+      EXPECT_TRUE(dir.Read("QZX.APP") == dir.Read("native/QZX.APP"))
+          << "the saved QZX.APP is not the native form's";
+    }
   }
-  std::filesystem::create_directory(dir.At("native"));
-  dir.Write("native/keys.bin", keys);
-  ASSERT_EQ(Shell("cd " + Quote(dir.At("native")) + " && DOSPC_DISPLAY=none " + APPLY_PROGRAM +
-                  " < keys.bin > /dev/null 2>&1"),
-            0);
-  std::string expected = dir.Read("native/QZX.APP");
-  ASSERT_FALSE(expected.empty());
-  std::vector<std::string> lines =
-      RunBrowser(dir, R"J([{"name": "open", "open": "apply.html?DOSPC_SNAPSHOTS=/waits"},
-                {"name": "type", "syncDir": "/waits", "units": [)J" +
-                          json + R"J(]},
-                {"name": "end", "waitEnd": true, "timeoutMs": 60000},
-                {"name": "saved", "waitFile": "QZX.APP", "timeoutMs": 30000}])J");
-  ASSERT_EQ(lines.size(), 4u) << dir.Read("browser.log");
-  EXPECT_EQ(Field(lines[2], "exitCode"), "0");
-  EXPECT_EQ(Field(lines[3], "file"), "true");
-  EXPECT_TRUE(dir.Read("QZX.APP") == expected) << "the saved QZX.APP is not the native form's";
 }
 
 }  // namespace
