@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "live_picture.h"
 #include "render.h"
 #include "video_timing.h"
 #include "window_fixture.h"
@@ -61,6 +62,37 @@ void BM_TellUnchangedPicture(benchmark::State& state) {
   Report(state, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 }
 BENCHMARK(BM_TellUnchangedPicture)->Unit(benchmark::kMicrosecond);
+
+// The kept picture brought up to date after one frame's change: none (a static picture), the
+// intro's 33-character prompt moved by a column in a new colour, a step of a 256-entry fade.
+void BM_LivePictureFrame(benchmark::State& state) {
+  auto m = std::make_unique<Machine>();
+  DrawKnownScreen(*m);
+  m->bios.SetCursorShape(0x20, 0);
+  auto live = std::make_unique<LivePicture>();
+  live->Update(*m);
+  const char* prompt = "  Jump on [ENTER] to Continue... ";
+  int column = 1, step = 0;
+  auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    if (state.range(0) == 1) {
+      column = column % 50 + 1;
+      PutText(*m, column, 5, prompt, static_cast<uint8_t>(1 + step++ % 15));
+    } else if (state.range(0) == 2) {
+      const int level = step++ % 64;
+      m->Out(0x3C8, 0);
+      for (int i = 0; i < 768; ++i) m->Out(0x3C9, static_cast<uint8_t>((i * 7 % 64) * level / 63));
+    }
+    benchmark::DoNotOptimize(live->Update(*m).size());
+  }
+  Report(state, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+}
+BENCHMARK(BM_LivePictureFrame)
+    ->ArgName("static_line_fade")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
