@@ -157,9 +157,16 @@ void LivePicture::DrawGraphicsLine(const Machine& m, int y) {
   Recolour(y);
 }
 
-void LivePicture::Recolour(int y) {
-  const std::size_t at = static_cast<std::size_t>(y * frame_.Width);
-  for (int x = 0; x < frame_.Width; ++x) frame_.Pixels[at + x] = rgb_[numbers_[at + x]];
+void LivePicture::Recolour(int y) { uncoloured_[y] = true; }
+
+const Frame& LivePicture::Picture() const {
+  for (int y = 0; y < frame_.Height; ++y) {
+    if (!uncoloured_[y]) continue;
+    uncoloured_[y] = false;
+    const std::size_t at = static_cast<std::size_t>(y * frame_.Width);
+    for (int x = 0; x < frame_.Width; ++x) frame_.Pixels[at + x] = rgb_[numbers_[at + x]];
+  }
+  return frame_;
 }
 
 const std::vector<LivePicture::Band>& LivePicture::Update(const Machine& m) {

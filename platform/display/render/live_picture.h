@@ -22,7 +22,16 @@ class LivePicture {
   // Brings the picture up to the machine's state and gives the bands of lines that changed,
   // top to bottom; none when the picture is the same.
   const std::vector<Band>& Update(const Machine& machine);
-  const Frame& Picture() const { return frame_; }
+  // The picture in colours (its lines are coloured on demand).
+  const Frame& Picture() const;
+  // The picture as colour numbers, a line at a time, and the colour of each number: what a
+  // front-end scales straight into its own pixels.
+  int Width() const { return frame_.Width; }
+  int Height() const { return frame_.Height; }
+  const uint8_t* Numbers(int y) const {
+    return &numbers_[static_cast<std::size_t>(y * frame_.Width)];
+  }
+  const std::array<uint32_t, 256>& Colours() const { return rgb_; }
   // The next Update draws every line again.
   void Invalidate() { damage_.Forget(); }
 
@@ -42,7 +51,8 @@ class LivePicture {
   void Recolour(int y);
 
   VideoDamage damage_;
-  Frame frame_;
+  mutable Frame frame_;
+  mutable std::array<bool, Frame::MaxHeight> uncoloured_{};  // lines to colour for Picture
   std::array<uint8_t, Frame::MaxWidth * Frame::MaxHeight> numbers_{};  // colour of each dot
   std::array<std::bitset<256>, Frame::MaxHeight> used_{};  // the colours each line shows
   std::array<uint32_t, 256> rgb_{};                        // of each colour number

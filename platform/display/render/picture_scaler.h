@@ -2,10 +2,10 @@
 // The picture scaled by nearest neighbour into a 4:3 area of a 32-bit destination (a window's
 // surface), each destination dot taking the source dot under its centre. Only the destination
 // rows of the source lines asked for are written.
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
-
-#include "frame.h"
 
 struct PictureArea {
   int X = 0, Y = 0, Width = 0, Height = 0;
@@ -21,11 +21,42 @@ class PictureScaler {
   void Fit(int source_width, int source_height, PictureArea area);
   const PictureArea& Area() const { return area_; }
   // Draws source lines [first, end) into `pixels` (rows `pitch` bytes apart, 0x00RRGGBB dots)
-  // and gives the destination rows written, [*top, *bottom) inside the area.
-  void Draw(const Frame& frame, int first, int end, uint8_t* pixels, int pitch, int* top,
-            int* bottom) const;
+  // and gives the destination rows written, [*top, *bottom) inside the area. `line(y)` gives
+  // source line y as colour numbers, `colours` the colour of each number.
+  template <typename Lines>
+  void Draw(Lines line, const uint32_t* colours, int first, int end, uint8_t* pixels, int pitch,
+            int* top, int* bottom) const {
+    *top = first_row_[first];
+    *bottom = first_row_[end];
+    const int width = area_.Width;
+    const std::size_t row_bytes = static_cast<std::size_t>(width) * sizeof(uint32_t);
+    const bool same_width = width == source_width_;
+    const int* columns = columns_.data();
+    uint32_t lut[256];  // a copy the stores below cannot alias
+    std::memcpy(lut, colours, sizeof lut);
+    for (int y = first; y < end; ++y) {
+      const uint8_t* source = line(y);
+      const uint32_t* made = nullptr;
+      for (int row = first_row_[y]; row < first_row_[y + 1]; ++row) {
+        uint32_t* out = Row(pixels, pitch, row);
+        if (made) {
+          std::memcpy(out, made, row_bytes);
+        } else if (same_width) {
+          for (int x = 0; x < width; ++x) out[x] = lut[source[x]];
+        } else {
+          for (int x = 0; x < width; ++x) out[x] = lut[source[columns[x]]];
+        }
+        made = out;
+      }
+    }
+  }
 
  private:
+  uint32_t* Row(uint8_t* pixels, int pitch, int row) const {
+    return reinterpret_cast<uint32_t*>(pixels +
+                                       static_cast<std::ptrdiff_t>(area_.Y + row) * pitch) +
+           area_.X;
+  }
   int source_width_ = 0, source_height_ = 0;
   PictureArea area_;
   std::vector<int> columns_;    // the source column of each destination column

@@ -117,8 +117,9 @@ void WindowDisplay::Show(const Machine& machine) {
 
 void WindowDisplay::Send(const std::vector<LivePicture::Band>& bands) {
   if (bands.empty()) return;
-  const Frame& frame = picture_.Picture();
-  scaler_.Fit(frame.Width, frame.Height, FitPicture(surface_->w, surface_->h));
+  scaler_.Fit(picture_.Width(), picture_.Height(), FitPicture(surface_->w, surface_->h));
+  auto line = [this](int y) { return picture_.Numbers(y); };
+  const uint32_t* colours = picture_.Colours().data();
   const PictureArea& area = scaler_.Area();
   if (SDL_MUSTLOCK(surface_) && SDL_LockSurface(surface_) != 0) return;
   const bool direct = surface_->format->BytesPerPixel == 4 && surface_->format->Rmask == 0xFF0000 &&
@@ -127,12 +128,12 @@ void WindowDisplay::Send(const std::vector<LivePicture::Band>& bands) {
   for (const LivePicture::Band& band : bands) {
     int top = 0, bottom = 0;
     if (direct) {
-      scaler_.Draw(frame, band.First, band.End, static_cast<uint8_t*>(surface_->pixels),
+      scaler_.Draw(line, colours, band.First, band.End, static_cast<uint8_t*>(surface_->pixels),
                    surface_->pitch, &top, &bottom);
     } else {
       // Another pixel format: scaled into 0x00RRGGBB rows first, then converted.
       std::vector<uint32_t> rows(static_cast<std::size_t>(surface_->w) * surface_->h);
-      scaler_.Draw(frame, band.First, band.End, reinterpret_cast<uint8_t*>(rows.data()),
+      scaler_.Draw(line, colours, band.First, band.End, reinterpret_cast<uint8_t*>(rows.data()),
                    surface_->w * 4, &top, &bottom);
       const int skip = (area.Y + top) * surface_->w + area.X;
       SDL_ConvertPixels(area.Width, bottom - top, SDL_PIXELFORMAT_RGB888, rows.data() + skip,
@@ -154,8 +155,7 @@ void WindowDisplay::Send(const std::vector<LivePicture::Band>& bands) {
 
 void WindowDisplay::Repaint() {
   if (!TakeSurface()) return;
-  const Frame& frame = picture_.Picture();
-  if (frame.Height > 0) Send({{0, frame.Height}});
+  if (picture_.Height() > 0) Send({{0, picture_.Height()}});
   if (whole_) SDL_UpdateWindowSurface(window_);
   whole_ = false;
 }
