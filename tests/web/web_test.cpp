@@ -3,6 +3,7 @@
 // protocol), which must show and write what the native programs do.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -11,6 +12,7 @@
 #include "files.h"
 #include "intro_logo_frame.h"
 #include "payload.h"
+#include "png_reader.h"
 #include "scratch_folder.h"
 #include "shell.h"
 
@@ -266,7 +268,29 @@ TEST(WebPages, TheIntroShowsItsLogoEndsOnEnterAndStartsItsSound) {
   EXPECT_NE(Field(lines[3], "player"), "none");
   EXPECT_TRUE(Base64Decode(Field(lines[4], "value")) == native.Screen)
       << "the page's last screen is not the native intro's";
-  EXPECT_NE(dir.Read("end.rgba"), logo);
+  // The canvas keeps the last picture after the program has given its memory back: the
+  // native intro's last frame, but for the blinking cursor's one cell (its phase follows
+  // when Enter came).
+  int width = 0, height = 0;
+  std::vector<uint32_t> last;
+  ASSERT_TRUE(ReadPng(dir.At("last.png"), width, height, last));
+  std::string end = dir.Read("end.rgba");
+  ASSERT_EQ(end.size(), last.size() * 4);
+  int left = width, top = height, right = -1, bottom = -1;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const uint32_t want = last[static_cast<std::size_t>(y) * width + x];
+      const auto* got = reinterpret_cast<const uint8_t*>(end.data()) + (y * width + x) * 4;
+      if (got[0] == (want >> 16 & 0xFF) && got[1] == (want >> 8 & 0xFF) && got[2] == (want & 0xFF))
+        continue;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+  }
+  EXPECT_LE(right - left, 8) << "dots differ from column " << left << " to " << right;
+  EXPECT_LE(bottom - top, 15) << "dots differ from row " << top << " to " << bottom;
 }
 
 // The form typed into in the page ends as the native form given the same keys: normally with

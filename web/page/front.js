@@ -9,7 +9,7 @@
   var context2d = canvas.getContext('2d', {alpha: false});
   var status = document.getElementById('status');
   var image = null;
-  var frame = null;  // the latest frame the PC handed over, a copy of its pixels
+  var frame = null;  // the latest frame the PC handed over
   var frameSerial = 0, drawnSerial = 0, framesDrawn = 0, firstFrameAt = 0;
   var started = performance.now();
 
@@ -21,7 +21,9 @@
         image = context2d.createImageData(frame.width, frame.height);
       }
       // 0xRRGGBB dots into the canvas's R, G, B, A bytes (little-endian words: 0xAABBGGRR).
-      var pixels = frame.pixels, words = new Uint32Array(image.data.buffer);
+      var pixels = frame.pixels ||
+                   Module.HEAPU32.subarray(frame.at, frame.at + frame.width * frame.height);
+      var words = new Uint32Array(image.data.buffer);
       for (var i = 0; i < pixels.length; ++i) {
         var p = pixels[i];
         words[i] = 0xFF000000 | (p & 0xFF) << 16 | (p & 0xFF00) | (p >>> 16 & 0xFF);
@@ -128,9 +130,17 @@
 
   var page = {
     // A copy, as the program's memory changes (or is given back) once it runs on.
+    // Where the latest frame lies in the program's memory; read at the next animation frame,
+    // while the PC sleeps, so a frame that is never drawn costs nothing here.
     frame: function (at, width, height) {
-      frame = {pixels: Module.HEAPU32.slice(at, at + width * height), width: width, height: height};
+      frame = {at: at, width: width, height: height, pixels: null};
       ++frameSerial;
+    },
+    // The program is about to give its memory back: the last frame is kept as a copy.
+    keepFrame: function () {
+      if (frame && !frame.pixels) {
+        frame.pixels = Module.HEAPU32.slice(frame.at, frame.at + frame.width * frame.height);
+      }
     },
     bell: function () {},
     audio: audio,

@@ -21,6 +21,7 @@ std::deque<PageKey>& PageKeys() {
 EM_JS(int, qzx_page_attached, (), { return Module['qzxPage'] ? 1 : 0; });
 EM_JS(void, qzx_page_frame, (const uint32_t* pixels, int width, int height),
       { Module['qzxPage'].frame(pixels >> 2, width, height); });
+EM_JS(void, qzx_page_keep_frame, (), { Module['qzxPage'].keepFrame(); });
 EM_JS(void, qzx_page_ended, (int code), {
   if (Module['qzxPage']) Module['qzxPage'].ended(code);
 });
@@ -77,6 +78,8 @@ void WebDisplay::Show(const Machine& machine) {
 }
 
 void WebDisplay::Bell() { qzx_page_bell(); }
+
+void WebDisplay::Release() { qzx_page_keep_frame(); }
 
 void WebDisplay::Poll(const Machine& machine, KeyInput& keys) {
   DeliverDeferredReleases(machine, keys, false);

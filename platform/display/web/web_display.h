@@ -41,6 +41,7 @@ class WebDisplay : public Display {
   void WaitUntil(const Machine& machine, KeyInput& keys, HostTime deadline) override;
   bool LiveKeyboard() const override { return true; }
   void Bell() override;
+  void Release() override;  // the page keeps the last picture, as its own copy
 
   // What the PC does with one key from the page.
   void Deliver(const Machine& machine, KeyInput& keys, const PageKey& key);
