@@ -1,5 +1,6 @@
 #include "settings.h"
 
+#include "escaped_text.h"
 #include "output_file.h"
 
 bool ParseNumber(const std::string& text, int base, unsigned long max, unsigned long& value) {
