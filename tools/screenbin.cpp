@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "escaped_text.h"
 #include "screen/screen.h"
 
 namespace {
@@ -17,7 +18,8 @@ int Usage() {
 }
 
 int Fail(const std::string& path, const std::string& error) {
-  std::fprintf(stderr, "screenbin: %s: %s\n", ShownText(path).c_str(), ShownText(error).c_str());
+  std::fprintf(stderr, "screenbin: %s: %s\n", EscapedText(path).c_str(),
+               EscapedText(error).c_str());
   return 1;
 }
 }  // namespace

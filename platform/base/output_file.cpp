@@ -280,25 +280,3 @@ bool WriteOutputFile(const std::string& path, const void* bytes, std::size_t siz
   file.Write(bytes, size);
   return file.Finish(error);
 }
-
-std::string ShownValue(const std::string& value) {
-  bool plain = true;
-  for (char ch : value) {
-    auto c = static_cast<unsigned char>(ch);
-    if (c < 0x20 || c > 0x7E) plain = false;
-  }
-  if (plain) return value;
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string shown = "\"";
-  for (char ch : value) {
-    auto c = static_cast<unsigned char>(ch);
-    if (c < 0x20 || c > 0x7E || c == '"' || c == '\\') {
-      shown += "\\x";
-      shown += kHex[c >> 4];
-      shown += kHex[c & 15];
-    } else {
-      shown += ch;
-    }
-  }
-  return shown + "\"";
-}

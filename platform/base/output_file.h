@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "byte_sink.h"
+#include "escaped_text.h"
 #include "replacement_file.h"
 
 // What an output's path names, found before anything is opened.
@@ -85,7 +86,3 @@ class OutputFolder final : public FolderSink {
 // One output file written whole at once, by the same rules; false with the reason.
 bool WriteOutputFile(const std::string& path, const void* bytes, std::size_t size,
                      std::string& error);
-
-// A value as a one-line message shows it: as it is, or in quotes with \xHH for control bytes,
-// bytes above 7Eh, quotes and backslashes when it holds any such byte.
-std::string ShownValue(const std::string& value);

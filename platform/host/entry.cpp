@@ -20,7 +20,7 @@
 #include "screen_file.h"
 #include "settings.h"
 #ifdef QZX_VIDEO
-#include "video_file.h"
+#include "video_module.h"
 #endif
 
 int RunProgramOn(Machine& machine, ProgramBody body) {
@@ -97,11 +97,14 @@ int RunProgram(const char* name, ProgramBody body, const std::vector<std::string
     return 2;
   }
 #ifdef QZX_VIDEO
-  VideoFile video;
-  if (video_file && !video.Open(settings.VideoPath, *video_file, error)) {
-    std::fprintf(stderr, "%s: cannot record DOSPC_VIDEO=%s: %s\n", program.c_str(),
-                 settings.VideoPath.c_str(), error.c_str());
-    return 2;
+  std::unique_ptr<VideoRecording> video;
+  if (video_file) {
+    video = LoadVideoRecording(VideoModulePath(), error);
+    if (!video || !video->Open(settings.VideoPath, *video_file, error)) {
+      std::fprintf(stderr, "%s: cannot record DOSPC_VIDEO=%s: %s\n", program.c_str(),
+                   settings.VideoPath.c_str(), error.c_str());
+      return 2;
+    }
   }
 #endif
   std::unique_ptr<Display> shown = MakeDisplay(settings.Display, name, error);
@@ -135,9 +138,9 @@ int RunProgram(const char* name, ProgramBody body, const std::vector<std::string
   machine->SetSoundCatchUp(
       [&sound](uint64_t at_us, HostTime host_at) { sound.CatchUp(at_us, host_at); });
 #ifdef QZX_VIDEO
-  if (video_file) {
-    if (video.HasSound()) sound.card.Attach(&video);
-    capture->Record(&video, video.HasSound() ? &sound.card : nullptr);
+  if (video) {
+    if (video->HasSound()) sound.card.Attach(video.get());
+    capture->Record(video.get(), video->HasSound() ? &sound.card : nullptr);
   }
 #endif
   if (capture) capture->Start(*machine);
@@ -164,7 +167,7 @@ int RunProgram(const char* name, ProgramBody body, const std::vector<std::string
   if (png_file && !WritePngFile(*machine, *png_file, png_error)) png_file->Discard();
   std::string video_error;
 #ifdef QZX_VIDEO
-  if (video_file && !video.Finish(video_error)) video_file->Discard();
+  if (video && !video->Finish(video_error)) video_file->Discard();
 #endif
   machine->trace.Close();
   display->Release();

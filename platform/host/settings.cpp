@@ -1,5 +1,6 @@
 #include "settings.h"
 
+#include "escaped_text.h"
 #include "output_file.h"
 
 bool ParseNumber(const std::string& text, int base, unsigned long max, unsigned long& value) {
@@ -25,7 +26,7 @@ bool ParseNumber(const std::string& text, int base, unsigned long max, unsigned 
 #include "opl.h"
 
 #ifdef QZX_VIDEO
-#include "video_file.h"
+#include "video_recording.h"
 #endif
 
 bool ParseSettings(const EnvironmentLookup& lookup, Settings& s, std::string& error) {
@@ -106,7 +107,7 @@ bool ParseSettings(const EnvironmentLookup& lookup, Settings& s, std::string& er
   if (!path("DOSPC_VIDEO", s.VideoPath)) return false;
   if (!s.VideoPath.empty()) {
 #ifdef QZX_VIDEO
-    if (!VideoFile::FormatOf(s.VideoPath)) {
+    if (!VideoRecording::FormatOf(s.VideoPath)) {
       return bad("DOSPC_VIDEO", s.VideoPath, "a .mp4, .webm, .gif or .png file name");
     }
 #else

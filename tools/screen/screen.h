@@ -42,5 +42,3 @@ std::vector<uint8_t> CrunchScreen(const std::array<uint8_t, ScreenBytes>& cells)
 bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& error);
 // Written beside the name and put in place whole (output_file.h): a failure keeps the old file.
 bool WriteWholeFile(const std::string& path, const std::string& bytes, std::string& error);
-// Text for a message: bytes outside 20h-7Eh as \xHH, so that none reaches a terminal raw.
-std::string ShownText(const std::string& text);

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "cp437.h"
+#include "escaped_text.h"
 #include "output_file.h"
 #include "screen.h"
 
@@ -21,23 +22,6 @@ std::string* SauceField(Screen& screen, const std::string& name) {
   if (name == "group") return &screen.Group;
   if (name == "date") return &screen.Date;
   return nullptr;
-}
-
-// A SAUCE field in the source: bytes 20h-7Eh as they are, but for the quote and the backslash;
-// every other byte, and those two, as \xHH, so that any field the record holds comes back.
-std::string EscapedField(const std::string& field) {
-  std::string out;
-  for (char ch : field) {
-    auto c = static_cast<unsigned char>(ch);
-    if (c < 0x20 || c > 0x7E || c == '"' || c == '\\') {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      out += hex;
-    } else {
-      out += ch;
-    }
-  }
-  return out;
 }
 
 int HexDigit(char c) {
@@ -156,8 +140,9 @@ bool ParseScreenSource(const std::string& source, Screen& screen, std::string& e
       for (int column = 0; column < ScreenColumns; ++column) {
         auto it = legend.find(body[column]);
         if (it == legend.end()) {
-          return Fail(error, number,
-                      "symbol " + ShownText(std::string(1, body[column])) + " has no colour line");
+          return Fail(
+              error, number,
+              "symbol " + EscapedText(std::string(1, body[column])) + " has no colour line");
         }
         screen.Cells[(row * ScreenColumns + column) * 2 + 1] = it->second;
       }
@@ -196,7 +181,8 @@ bool FormatScreenSource(const Screen& screen, std::string& source, std::string& 
                                                                {"date", &screen.Date}};
   for (const auto& [name, field] : fields) {
     if (!field->empty()) {
-      out += std::string("sauce ") + name + " \"" + EscapedField(*field) + "\"\n";
+      // Every byte outside 20h-7Eh, the quote and the backslash as \xHH: any field comes back.
+      out += std::string("sauce ") + name + " \"" + EscapedText(*field, "\"\\") + "\"\n";
     }
   }
   for (const auto& [attribute, symbol] : symbols) {
@@ -241,19 +227,4 @@ bool WriteWholeFile(const std::string& path, const std::string& bytes, std::stri
     return false;
   }
   return true;
-}
-
-std::string ShownText(const std::string& text) {
-  std::string out;
-  for (char ch : text) {
-    auto c = static_cast<unsigned char>(ch);
-    if (c < 0x20 || c > 0x7E) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      out += hex;
-    } else {
-      out += ch;
-    }
-  }
-  return out;
 }

@@ -16,41 +16,30 @@
 // needs one that can overwrite, as it fills in its sizes at the end.
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 
-#include "byte_sink.h"
-#include "frame.h"
-#include "sound_card.h"
+#include "video_recording.h"
 
 namespace video_clock {
 inline constexpr int64_t TicksPerSecond = 125875;
 inline constexpr int64_t TicksPerFrame = 1796;
 }  // namespace video_clock
 
-class VideoFile : public SampleSink, public FrameSink {
+class VideoFile : public VideoRecording {
  public:
-  enum class Format { Mp4, Webm, Gif, Png };
-  // The format a name asks for, by its extension (any case); nothing for an unknown one.
-  static std::optional<Format> FormatOf(const std::string& path);
-
   VideoFile();
   ~VideoFile() override;
   VideoFile(const VideoFile&) = delete;
   VideoFile& operator=(const VideoFile&) = delete;
 
-  // Sets up the encoders for the kind `path` names and writes the header into `sink`; false
-  // with a reason.
-  bool Open(const std::string& path, ByteSink& sink, std::string& error);
-  bool HasSound() const;
+  bool Open(const std::string& path, ByteSink& sink, std::string& error) override;
+  bool HasSound() const override;
   // Frame `number` of the run; numbers rise one at a time from 0. A frame that does not come
   // leaves the one before it on show.
   void AddFrame(const Frame& frame, uint64_t number) override;
   // The card's samples (16-bit mono at the card's rate), from time 0 on.
   void Take(const int16_t* samples, std::size_t count) override;
-  // Flushes the encoders and the container's end into the sink; false with the first failure
-  // of an encoder (the sink keeps its own write errors).
-  bool Finish(std::string& error);
+  bool Finish(std::string& error) override;
 
  private:
   struct Encoder;
