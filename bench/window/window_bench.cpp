@@ -3,8 +3,10 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <vector>
 
 #include "live_picture.h"
+#include "picture_scaler.h"
 #include "render.h"
 #include "video_timing.h"
 #include "window_fixture.h"
@@ -93,6 +95,34 @@ BENCHMARK(BM_LivePictureFrame)
     ->Arg(1)
     ->Arg(2)
     ->Unit(benchmark::kMicrosecond);
+
+// A whole fade step scaled from the kept colour numbers into a 720x540 window surface; with
+// argument 1 the caches are filled with other data first, as the emulation and the X server
+// leave them between two frames.
+void BM_ScalePaletteStep(benchmark::State& state) {
+  auto m = std::make_unique<Machine>();
+  DrawKnownScreen(*m);
+  auto live = std::make_unique<LivePicture>();
+  live->Update(*m);
+  PictureScaler scaler;
+  scaler.Fit(live->Width(), live->Height(), FitPicture(720, 540));
+  std::vector<uint32_t> surface(720 * 540);
+  std::vector<uint8_t> other(8 << 20);
+  auto line = [&](int y) { return live->Numbers(y); };
+  for (auto _ : state) {
+    if (state.range(0) == 1) {
+      state.PauseTiming();
+      for (std::size_t i = 0; i < other.size(); i += 64) other[i]++;
+      benchmark::ClobberMemory();
+      state.ResumeTiming();
+    }
+    int top = 0, bottom = 0;
+    scaler.Draw(line, live->Colours().data(), 0, live->Height(),
+                reinterpret_cast<uint8_t*>(surface.data()), 720 * 4, &top, &bottom);
+    benchmark::DoNotOptimize(surface.data());
+  }
+}
+BENCHMARK(BM_ScalePaletteStep)->ArgName("cold")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
