@@ -36,12 +36,6 @@ class PictureScaler {
     std::memcpy(lut, colours, sizeof lut);
     for (int y = first; y < end; ++y) {
       const uint8_t* source = line(y);
-      // The next line is asked for ahead: each dot waits on its colour number, so a line read
-      // from memory one block at a time stalls on every block (a palette step reads them all).
-      if (y + 1 < end) {
-        const uint8_t* next = line(y + 1);
-        for (int x = 0; x < source_width_; x += 64) __builtin_prefetch(next + x);
-      }
       const uint32_t* made = nullptr;
       for (int row = first_row_[y]; row < first_row_[y + 1]; ++row) {
         uint32_t* out = Row(pixels, pitch, row);
