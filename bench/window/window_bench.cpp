@@ -50,21 +50,6 @@ void BM_RenderMode13hFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderMode13hFrame)->Unit(benchmark::kMicrosecond);
 
-void BM_TellUnchangedPicture(benchmark::State& state) {
-  auto m = std::make_unique<Machine>();
-  DrawKnownScreen(*m);
-  auto shown = std::make_unique<PictureState>();
-  auto now = std::make_unique<PictureState>();
-  CapturePictureState(*m, *shown);
-  auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) {
-    CapturePictureState(*m, *now);
-    benchmark::DoNotOptimize(*now == *shown);
-  }
-  Report(state, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-}
-BENCHMARK(BM_TellUnchangedPicture)->Unit(benchmark::kMicrosecond);
-
 // The kept picture brought up to date after one frame's change: none (a static picture), the
 // intro's 33-character prompt moved by a column in a new colour, a step of a 256-entry fade.
 void BM_LivePictureFrame(benchmark::State& state) {

@@ -1,17 +1,12 @@
 #include "live_picture.h"
 
-#include "dac_level.h"
 #include "machine.h"
+#include "render.h"
 
 namespace {
 constexpr int kColumns = 80;
 constexpr int kCellWidth = 9;
 constexpr int kRowBytes = 160;
-
-uint32_t Colour(const Machine& m, uint8_t dac_index) {
-  const Dac::Entry& e = m.dac.At(dac_index & m.dac.PixelMask());
-  return (uint32_t{DacLevel(e.Red)} << 16) | (uint32_t{DacLevel(e.Green)} << 8) | DacLevel(e.Blue);
-}
 }  // namespace
 
 void LivePicture::Start(const Machine& m) {
@@ -30,7 +25,7 @@ void LivePicture::ReadColours(const Machine& m, std::bitset<256>& changed) {
   const int count = graphics_ ? 256 : 16;
   for (int c = 0; c < count; ++c) {
     const auto n = static_cast<uint8_t>(c);
-    const uint32_t rgb = Colour(m, graphics_ ? n : m.attributes.DacEntry(n));
+    const uint32_t rgb = HostColour(m, graphics_ ? n : m.attributes.DacEntry(n));
     if (rgb != rgb_[c]) {
       rgb_[c] = rgb;
       changed.set(c);

@@ -8,16 +8,11 @@ constexpr int kCellWidth = 9;
 constexpr int kTextLines = 400;
 constexpr int kRowBytes = 160;
 
-uint32_t Colour(const Machine& m, uint8_t dac_index) {
-  const Dac::Entry& e = m.dac.At(dac_index & m.dac.PixelMask());
-  return (uint32_t{DacLevel(e.Red)} << 16) | (uint32_t{DacLevel(e.Green)} << 8) | DacLevel(e.Blue);
-}
-
 void RenderText(const Machine& m, Frame& frame) {
   frame.Width = kColumns * kCellWidth;
   frame.Height = kTextLines;
   uint32_t colours[16];
-  for (uint8_t c = 0; c < 16; ++c) colours[c] = Colour(m, m.attributes.DacEntry(c));
+  for (uint8_t c = 0; c < 16; ++c) colours[c] = HostColour(m, m.attributes.DacEntry(c));
   const uint64_t frame_number = m.FrameNumber();
   const bool blink_hidden = (frame_number / 16) % 2 == 1;
   const bool cursor_shown = m.crtc.CursorVisible() && (frame_number / 8) % 2 == 0 &&
@@ -59,12 +54,17 @@ void RenderGraphics(const Machine& m, Frame& frame) {
   frame.Width = 320;
   frame.Height = 200;
   uint32_t colours[256];
-  for (int i = 0; i < 256; ++i) colours[i] = Colour(m, static_cast<uint8_t>(i));
+  for (int i = 0; i < 256; ++i) colours[i] = HostColour(m, static_cast<uint8_t>(i));
   for (int i = 0; i < 320 * 200; ++i) {
     frame.Pixels[i] = colours[m.memory.Read(Memory::GraphicsBase + static_cast<uint32_t>(i))];
   }
 }
 }  // namespace
+
+uint32_t HostColour(const Machine& m, uint8_t dac_index) {
+  const Dac::Entry& e = m.dac.At(dac_index & m.dac.PixelMask());
+  return (uint32_t{DacLevel(e.Red)} << 16) | (uint32_t{DacLevel(e.Green)} << 8) | DacLevel(e.Blue);
+}
 
 void RenderFrame(const Machine& machine, Frame& frame) {
   if (machine.bios.GraphicsMode()) {
@@ -72,35 +72,4 @@ void RenderFrame(const Machine& machine, Frame& frame) {
   } else {
     RenderText(machine, frame);
   }
-}
-
-void CapturePictureState(const Machine& m, PictureState& state) {
-  state.Mode = m.bios.VideoMode();
-  if (m.bios.GraphicsMode()) {
-    for (uint32_t i = 0; i < 320 * 200; ++i)
-      state.Memory[i] = m.memory.Read(Memory::GraphicsBase + i);
-  } else {
-    for (uint32_t i = 0; i < Memory::TextSize; ++i) state.Memory[i] = m.memory.Text(i);
-    state.Font = m.font;
-  }
-  for (int i = 0; i < 256; ++i) {
-    const Dac::Entry& e = m.dac.At(static_cast<uint8_t>(i));
-    state.Dac[i * 3] = e.Red;
-    state.Dac[i * 3 + 1] = e.Green;
-    state.Dac[i * 3 + 2] = e.Blue;
-  }
-  for (uint8_t c = 0; c < 16; ++c) state.Attributes[c] = m.attributes.DacEntry(c);
-  const uint8_t crtc[] = {Crtc::PresetRowScan, Crtc::MaximumScanLine, Crtc::CursorStart,
-                          Crtc::CursorEnd,     Crtc::CursorHigh,      Crtc::CursorLow};
-  for (std::size_t i = 0; i < sizeof crtc; ++i) state.Crtc[i] = m.crtc.Reg(crtc[i]);
-  state.PixelMask = m.dac.PixelMask();
-  // The phases count only while something on show blinks.
-  bool blinking = false;
-  if (!m.bios.GraphicsMode()) {
-    for (uint32_t i = 1; i < Memory::TextSize && !blinking; i += 2)
-      blinking = state.Memory[i] & 0x80;
-  }
-  const bool cursor = !m.bios.GraphicsMode() && m.crtc.CursorVisible();
-  state.BlinkPhases = static_cast<uint8_t>((cursor ? (m.FrameNumber() / 8) % 2 : 0) |
-                                           (blinking ? (m.FrameNumber() / 16) % 2 * 2 : 0));
 }

@@ -13,7 +13,6 @@
 // the cursor skew and horizontal panning, which nothing here sets.
 //
 // Mode 13h: 320x200, one byte a pixel at A000:0000 through the DAC.
-#include <array>
 #include <cstdint>
 
 #include "dac_level.h"
@@ -23,15 +22,5 @@ class Machine;
 
 void RenderFrame(const Machine& machine, Frame& frame);
 
-// Everything RenderFrame reads, so that a front-end can tell an unchanged picture without
-// drawing it: two equal states give equal frames.
-struct PictureState {
-  std::array<uint8_t, 0x10000> Memory{};  // text memory, or A000h in mode 13h
-  std::array<uint8_t, 256 * 16> Font{};
-  std::array<uint8_t, 256 * 3> Dac{};
-  std::array<uint8_t, 16> Attributes{};
-  std::array<uint8_t, 6> Crtc{};  // 08h, 09h, 0Ah, 0Bh, 0Eh, 0Fh
-  uint8_t PixelMask = 0, Mode = 0, BlinkPhases = 0;
-  bool operator==(const PictureState&) const = default;
-};
-void CapturePictureState(const Machine& machine, PictureState& state);
+// The host colour (0xRRGGBB) of a DAC entry as the picture shows it, through the pixel mask.
+uint32_t HostColour(const Machine& machine, uint8_t dac_index);

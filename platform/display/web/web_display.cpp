@@ -69,10 +69,8 @@ void WebDisplay::PresentLast(const Machine& machine) { Show(machine); }
 
 void WebDisplay::Show(const Machine& machine) {
   stale_ = false;
-  CapturePictureState(machine, state_);
-  if (shown_any_ && state_ == shown_state_) return;
-  shown_state_ = state_;
-  shown_any_ = true;
+  damage_.Take(machine);  // the first look reports everything changed
+  if (damage_.None()) return;
   RenderFrame(machine, *frame_);
   qzx_page_frame(frame_->Pixels.data(), frame_->Width, frame_->Height);
 }

@@ -14,6 +14,7 @@
 #include "frame.h"
 #include "key_input.h"
 #include "render.h"
+#include "video_damage.h"
 
 // Whether the program runs in a page that shows it (the page's script says so).
 bool PageAttached();
@@ -53,8 +54,7 @@ class WebDisplay : public Display {
   void DeliverDeferredReleases(const Machine& machine, KeyInput& keys, bool all);
 
   std::unique_ptr<Frame> frame_ = std::make_unique<Frame>();
-  PictureState shown_state_, state_;
-  bool shown_any_ = false;
+  VideoDamage damage_;
   bool stale_ = false;
   std::array<bool, 256> down_{};
   // As in the window: a key let go in the frame it went down is released a frame later.
