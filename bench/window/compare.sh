@@ -49,8 +49,9 @@ gone() {
   sleep 0.3
 }
 
-ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
-hz=$(getconf CLK_TCK)
+# The CPU time of all threads of a process in milliseconds, to the nanosecond (the tick counts
+# of /proc/PID/stat move in 10 ms steps, a tenth of a per cent over 10 s).
+cpu_ms() { cat /proc/"$1"/task/*/sched 2>/dev/null | awk '/^se.sum_exec_runtime/{s += $3} END{printf "%.3f", s}'; }
 
 # measure NAME TITLE COMMAND...: the first frame, then the CPU share once it has settled.
 measure() {
@@ -62,15 +63,15 @@ measure() {
   pid=$(sed -n 2p <<<"$out")
   sleep 2
   local p0 x0 p1 x1
-  p0=$(ticks "$pid")
-  x0=$(ticks "$xvfb")
+  p0=$(cpu_ms "$pid")
+  x0=$(cpu_ms "$xvfb")
   sleep "$seconds"
-  p1=$(ticks "$pid")
-  x1=$(ticks "$xvfb")
+  p1=$(cpu_ms "$pid")
+  x1=$(cpu_ms "$xvfb")
   gone "$pid"
   local program server
-  program=$(awk -v a="$p0" -v b="$p1" -v hz="$hz" -v s="$seconds" 'BEGIN{printf "%.2f", (b-a)/hz/s*100}')
-  server=$(awk -v a="$x0" -v b="$x1" -v hz="$hz" -v s="$seconds" 'BEGIN{printf "%.2f", (b-a)/hz/s*100}')
+  program=$(awk -v a="$p0" -v b="$p1" -v s="$seconds" 'BEGIN{printf "%.2f", (b-a)/1000/s*100}')
+  server=$(awk -v a="$x0" -v b="$x1" -v s="$seconds" 'BEGIN{printf "%.2f", (b-a)/1000/s*100}')
   printf '%-16s first frame %7.1f ms   CPU %6.2f%% + X %5.2f%% = %6.2f%%\n' "$name" "$ms" \
     "$program" "$server" "$(awk -v a="$program" -v b="$server" 'BEGIN{print a+b}')"
   echo "$program $server $ms" >"$work/$name"

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -61,6 +62,12 @@ Window FindWindow(Display* x, const char* title) {
   return found;
 }
 
+// A 5-6-5 dot as 0x00RRGGBB with its low bits clear, as a colour is cut down to it.
+uint32_t FromRgb565(uint32_t dot) {
+  return (dot >> 11 & 0x1F) << 19 | (dot >> 5 & 0x3F) << 10 | (dot & 0x1F) << 3;
+}
+uint32_t CutTo565(uint32_t rgb) { return rgb & 0xF8FCF8; }
+
 Shot Screenshot(Display* x, Window w) {
   Shot s;
   XWindowAttributes a;
@@ -74,6 +81,7 @@ Shot Screenshot(Display* x, Window w) {
   for (int y = 0; y < s.height; ++y) {
     for (int xx = 0; xx < s.width; ++xx) {
       s.pixels[y * s.width + xx] = static_cast<uint32_t>(XGetPixel(image, xx, y)) & 0xFFFFFF;
+      if (image->depth == 16) s.pixels[y * s.width + xx] = FromRgb565(s.pixels[y * s.width + xx]);
     }
   }
   XDestroyImage(image);
@@ -169,9 +177,10 @@ class WindowOnX : public testing::Test {
  protected:
   void SetUp() override {
     if (system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "Xvfb is not installed";
-    ASSERT_FALSE(server_.Name().empty()) << "Xvfb did not start";
+    server_ = std::make_unique<XServer>(Depth());
+    ASSERT_FALSE(server_->Name().empty()) << "Xvfb did not start";
     XSetErrorHandler(OnXError);
-    x_ = XOpenDisplay(server_.Name().c_str());
+    x_ = XOpenDisplay(server_->Name().c_str());
     ASSERT_NE(x_, nullptr);
     dir_ = scratch_.Path;
   }
@@ -200,7 +209,7 @@ class WindowOnX : public testing::Test {
       dup2(tty, STDIN_FILENO);
       dup2(out[1], STDOUT_FILENO);
       close(out[0]);
-      setenv("DISPLAY", server_.Name().c_str(), 1);
+      setenv("DISPLAY", server_->Name().c_str(), 1);
       setenv("SDL_VIDEODRIVER", "x11", 1);
       setenv("DOSPC_DISPLAY", "window", 1);
       setenv("DOSPC_PNG", (dir_ / "exit.png").c_str(), 1);
@@ -232,7 +241,7 @@ class WindowOnX : public testing::Test {
       for (const char* name : {"DOSPC_DISPLAY", "DOSPC_CLOCK", "DOSPC_FMDRIVER", "DOSPC_PNG"}) {
         unsetenv(name);
       }
-      setenv("DISPLAY", server_.Name().c_str(), 1);
+      setenv("DISPLAY", server_->Name().c_str(), 1);
       setenv("SDL_VIDEODRIVER", "x11", 1);
       setenv("SDL_AUDIODRIVER", "dummy", 1);
       setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
@@ -265,7 +274,40 @@ class WindowOnX : public testing::Test {
     return w;
   }
 
-  XServer server_;
+  // The damage probe's table of changes, each compared with the renderer's frame.
+  void ShowsEachChange() {
+    Start(DAMAGE_PROBE_PATH);
+    LineReader probe(out_);
+    const char* steps[] = {
+        "the first screen", "a cell",      "a DAC entry", "the attribute palette",
+        "the cell height",  "a font load", "the cursor",  "blinking text",
+        "mode 13h"};
+    Window w = 0;
+    for (std::size_t n = 1; n <= std::size(steps); ++n) {
+      ASSERT_TRUE(probe.WaitFor("step " + std::to_string(n))) << steps[n - 1];
+      for (auto deadline = Clock::now() + kPatience; !w && Clock::now() < deadline;) {
+        w = FindWindow(x_, "PROBE - QZX");
+        if (!w) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      ASSERT_NE(w, 0u);
+      int fw = 0, fh = 0;
+      std::vector<uint32_t> frame;
+      ASSERT_TRUE(ReadPng((dir_ / "done.png").string(), fw, fh, frame)) << steps[n - 1];
+      if (Depth() == 16) std::transform(frame.begin(), frame.end(), frame.begin(), CutTo565);
+      Comparison c = WaitForPicture(x_, w, fw, fh, frame);
+      EXPECT_TRUE(c.Matches()) << steps[n - 1] << ": exact " << c.exact << " near " << c.near
+                               << " wrong " << c.wrong;
+      XSetInputFocus(x_, w, RevertToPointerRoot, CurrentTime);
+      Tap(x_, XK_space);
+    }
+    EXPECT_EQ(WaitForExit(), 0);
+    close(master_);
+    close(out_);
+  }
+
+  virtual int Depth() const { return 24; }
+
+  std::unique_ptr<XServer> server_;
   Display* x_ = nullptr;
   ScratchFolder scratch_{false};
   std::filesystem::path dir_;
@@ -391,7 +433,7 @@ TEST_F(WindowOnX, TheFormFromALauncherOpensItsWindowAndAPipeStillTypesIt) {
   EXPECT_EQ(WaitForExit(), 255);
   close(out_);
 
-  std::string env = "env -u DOSPC_DISPLAY -u DOSPC_CLOCK DISPLAY=" + server_.Name() +
+  std::string env = "env -u DOSPC_DISPLAY -u DOSPC_CLOCK DISPLAY=" + server_->Name() +
                     " SDL_VIDEODRIVER=x11 ASAN_OPTIONS=detect_leaks=0 ";
   std::string keys = "printf 'xZingar\\rZGR\\r\\r\\r\\r\\r\\r\\r\\r\\r\\r62701\\r\\r' | ";
   std::string command =
@@ -402,32 +444,16 @@ TEST_F(WindowOnX, TheFormFromALauncherOpensItsWindowAndAPipeStillTypesIt) {
 
 // Each kind of change the VGA's damage follows, shown in the window: after each the whole
 // window equals the renderer's fresh frame of the same moment.
-TEST_F(WindowOnX, AfterEachKindOfChangeTheWindowShowsTheRenderersFrame) {
-  Start(DAMAGE_PROBE_PATH);
-  LineReader probe(out_);
-  const char* steps[] = {"the first screen", "a cell",      "a DAC entry", "the attribute palette",
-                         "the cell height",  "a font load", "the cursor",  "blinking text",
-                         "mode 13h"};
-  Window w = 0;
-  for (std::size_t n = 1; n <= std::size(steps); ++n) {
-    ASSERT_TRUE(probe.WaitFor("step " + std::to_string(n))) << steps[n - 1];
-    for (auto deadline = Clock::now() + kPatience; !w && Clock::now() < deadline;) {
-      w = FindWindow(x_, "PROBE - QZX");
-      if (!w) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ASSERT_NE(w, 0u);
-    int fw = 0, fh = 0;
-    std::vector<uint32_t> frame;
-    ASSERT_TRUE(ReadPng((dir_ / "done.png").string(), fw, fh, frame)) << steps[n - 1];
-    Comparison c = WaitForPicture(x_, w, fw, fh, frame);
-    EXPECT_TRUE(c.Matches()) << steps[n - 1] << ": exact " << c.exact << " near " << c.near
-                             << " wrong " << c.wrong;
-    XSetInputFocus(x_, w, RevertToPointerRoot, CurrentTime);
-    Tap(x_, XK_space);
-  }
-  EXPECT_EQ(WaitForExit(), 0);
-  close(master_);
-  close(out_);
+TEST_F(WindowOnX, AfterEachKindOfChangeTheWindowShowsTheRenderersFrame) { ShowsEachChange(); }
+
+// A 16-bit screen takes no 0x00RRGGBB words: the window draws through SDL's surface, its dots
+// converted to 5-6-5, and shows the same after each change.
+class WindowOnShallowX : public WindowOnX {
+ protected:
+  int Depth() const override { return 16; }
+};
+TEST_F(WindowOnShallowX, AfterEachKindOfChangeTheWindowShowsTheRenderersFrame) {
+  ShowsEachChange();
 }
 
 // The built intro in a real window: once the logo has faded in and the intro waits for Enter,

@@ -56,7 +56,9 @@ class LineReader {
 
 class XServer {
  public:
-  XServer() {
+  // A server whose screen has `depth` bits a dot (24: 0x00RRGGBB words; 16: 5-6-5 dots).
+  explicit XServer(int depth = 24) {
+    const std::string screen = "1024x768x" + std::to_string(depth);
     int fds[2];
     if (pipe(fds) != 0) return;
     pid_ = fork();
@@ -66,7 +68,7 @@ class XServer {
       dup2(null, STDOUT_FILENO);
       dup2(null, STDERR_FILENO);
       std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
              "tcp", "-noreset", static_cast<char*>(nullptr));
       _exit(127);
     }

@@ -42,9 +42,9 @@ class PictureScaler {
         if (made) {
           std::memcpy(out, made, row_bytes);
         } else if (same_width) {
-          for (int x = 0; x < width; ++x) out[x] = lut[source[x]];
+          ScaleLine<false>(source, columns, lut, out, width);
         } else {
-          for (int x = 0; x < width; ++x) out[x] = lut[source[columns[x]]];
+          ScaleLine<true>(source, columns, lut, out, width);
         }
         made = out;
       }
@@ -52,6 +52,20 @@ class PictureScaler {
   }
 
  private:
+  // Four dots a store: the destination is usually memory the display server reads too, and
+  // single-dot stores queue up behind the cache lines it holds.
+  typedef uint32_t Dots __attribute__((vector_size(16)));
+  template <bool Columns>
+  static void ScaleLine(const uint8_t* source, const int* columns, const uint32_t* lut,
+                        uint32_t* out, int width) {
+    auto dot = [&](int x) { return lut[source[Columns ? columns[x] : x]]; };
+    int x = 0;
+    for (; x + 4 <= width; x += 4) {
+      const Dots v = {dot(x), dot(x + 1), dot(x + 2), dot(x + 3)};
+      std::memcpy(out + x, &v, sizeof v);
+    }
+    for (; x < width; ++x) out[x] = dot(x);
+  }
   uint32_t* Row(uint8_t* pixels, int pitch, int row) const {
     return reinterpret_cast<uint32_t*>(pixels +
                                        static_cast<std::ptrdiff_t>(area_.Y + row) * pitch) +

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,9 @@ namespace {
 // Under virtual pacing frames come far faster than a monitor shows them; one in this long
 // reaches the window, and the latest is shown whenever the PC waits for the host.
 constexpr auto kMinimumShowInterval = std::chrono::milliseconds(10);
+// SDL's event pump also keeps the screen saver away and answers the window manager's pings;
+// with the X connection quiet it still runs this often.
+constexpr auto kQuietPumpInterval = std::chrono::milliseconds(250);
 
 [[noreturn]] void SwitchOff() { throw ProgramExit{WindowClosedExitCode}; }
 }  // namespace
@@ -64,6 +68,7 @@ std::unique_ptr<WindowDisplay> WindowDisplay::Open(const std::string& program, s
   std::string title = program + " - QZX";
   d->window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                 720 * scale, 540 * scale, SDL_WINDOW_RESIZABLE);
+  d->x_ = XPicture::Open(d->window_);
   if (!d->window_ || !d->TakeSurface()) {
     error = std::string("DOSPC_DISPLAY=window: no window can be opened (") + SDL_GetError() + ")";
     return nullptr;  // the destructor gives back what was made
@@ -75,6 +80,7 @@ std::unique_ptr<WindowDisplay> WindowDisplay::Open(const std::string& program, s
 WindowDisplay::~WindowDisplay() { Release(); }
 
 void WindowDisplay::Release() {
+  x_.reset();
   if (window_) SDL_DestroyWindow(window_);
   surface_ = nullptr;
   window_ = nullptr;
@@ -100,63 +106,90 @@ void WindowDisplay::Present(const Machine& machine) {
 }
 
 bool WindowDisplay::TakeSurface() {
+  picture_.Invalidate();
+  whole_ = true;
+  if (x_) {
+    int width = 0, height = 0;
+    SDL_GetWindowSize(window_, &width, &height);
+    if (x_->Resize(width, height)) return true;
+    x_.reset();  // no segment of this size: SDL's surface from now on
+  }
   surface_ = SDL_GetWindowSurface(window_);
   if (!surface_) return false;
   SDL_FillRect(surface_, nullptr, 0);
-  picture_.Invalidate();
-  whole_ = true;
   return true;
 }
 
 void WindowDisplay::Show(const Machine& machine) {
   last_shown_ = std::chrono::steady_clock::now();
   stale_ = false;
-  if (!surface_ && !TakeSurface()) return;
+  if (!x_ && !surface_ && !TakeSurface()) return;
   Send(picture_.Update(machine));
 }
 
 void WindowDisplay::Send(const std::vector<LivePicture::Band>& bands) {
   if (bands.empty()) return;
-  scaler_.Fit(picture_.Width(), picture_.Height(), FitPicture(surface_->w, surface_->h));
-  auto line = [this](int y) { return picture_.Numbers(y); };
-  const uint32_t* colours = picture_.Colours().data();
-  const PictureArea& area = scaler_.Area();
+  if (x_) {
+    Draw(bands, x_->Pixels(), x_->Pitch(), x_->Width(), x_->Height());
+    if (whole_ || !rects_.empty()) {
+      x_->Put(rects_.data(), whole_ ? 0 : static_cast<int>(rects_.size()));
+    }
+    whole_ = false;
+    return;
+  }
   if (SDL_MUSTLOCK(surface_) && SDL_LockSurface(surface_) != 0) return;
-  const bool direct = surface_->format->BytesPerPixel == 4 && surface_->format->Rmask == 0xFF0000 &&
-                      surface_->format->Gmask == 0x00FF00 && surface_->format->Bmask == 0x0000FF;
-  rects_.clear();
-  for (const LivePicture::Band& band : bands) {
-    int top = 0, bottom = 0;
-    if (direct) {
-      scaler_.Draw(line, colours, band.First, band.End, static_cast<uint8_t*>(surface_->pixels),
-                   surface_->pitch, &top, &bottom);
-    } else {
-      // Another pixel format: scaled into 0x00RRGGBB rows first, then converted.
-      std::vector<uint32_t> rows(static_cast<std::size_t>(surface_->w) * surface_->h);
-      scaler_.Draw(line, colours, band.First, band.End, reinterpret_cast<uint8_t*>(rows.data()),
-                   surface_->w * 4, &top, &bottom);
-      const int skip = (area.Y + top) * surface_->w + area.X;
-      SDL_ConvertPixels(area.Width, bottom - top, SDL_PIXELFORMAT_RGB888, rows.data() + skip,
-                        surface_->w * 4, surface_->format->format,
-                        static_cast<uint8_t*>(surface_->pixels) + (area.Y + top) * surface_->pitch +
-                            area.X * surface_->format->BytesPerPixel,
+  const SDL_PixelFormat& format = *surface_->format;
+  auto* pixels = static_cast<uint8_t*>(surface_->pixels);
+  const int width = surface_->w, height = surface_->h;
+  if (format.BytesPerPixel == 4 && format.Rmask == 0xFF0000 && format.Gmask == 0x00FF00 &&
+      format.Bmask == 0x0000FF) {
+    Draw(bands, pixels, surface_->pitch, width, height);
+  } else {
+    // Another pixel format: scaled into 0x00RRGGBB rows first, then converted.
+    std::vector<uint32_t> rows(static_cast<std::size_t>(width) * height);
+    Draw(bands, reinterpret_cast<uint8_t*>(rows.data()), width * 4, width, height);
+    for (const SDL_Rect& r : rects_) {
+      SDL_ConvertPixels(r.w, r.h, SDL_PIXELFORMAT_RGB888, rows.data() + r.y * width + r.x,
+                        width * 4, format.format,
+                        pixels + r.y * surface_->pitch + r.x * format.BytesPerPixel,
                         surface_->pitch);
     }
-    if (bottom > top) rects_.push_back({area.X, area.Y + top, area.Width, bottom - top});
   }
   if (SDL_MUSTLOCK(surface_)) SDL_UnlockSurface(surface_);
   if (whole_) {
     SDL_UpdateWindowSurface(window_);
-    whole_ = false;
   } else if (!rects_.empty()) {
     SDL_UpdateWindowSurfaceRects(window_, rects_.data(), static_cast<int>(rects_.size()));
+  }
+  whole_ = false;
+}
+
+void WindowDisplay::Draw(const std::vector<LivePicture::Band>& bands, uint8_t* pixels, int pitch,
+                         int width, int height) {
+  scaler_.Fit(picture_.Width(), picture_.Height(), FitPicture(width, height));
+  auto line = [this](int y) { return picture_.Numbers(y); };
+  const PictureArea& area = scaler_.Area();
+  rects_.clear();
+  for (const LivePicture::Band& band : bands) {
+    int top = 0, bottom = 0;
+    scaler_.Draw(line, picture_.Colours().data(), band.First, band.End, pixels, pitch, &top,
+                 &bottom);
+    if (bottom > top) rects_.push_back({area.X, area.Y + top, area.Width, bottom - top});
   }
 }
 
 void WindowDisplay::Repaint() {
   if (!TakeSurface()) return;
   if (picture_.Height() > 0) Send({{0, picture_.Height()}});
-  if (whole_) SDL_UpdateWindowSurface(window_);
+  if (whole_) PutWhole();
+}
+
+void WindowDisplay::PutWhole() {
+  if (x_) {
+    x_->Put(nullptr, 0);
+  } else if (surface_) {
+    SDL_UpdateWindowSurface(window_);
+  }
   whole_ = false;
 }
 
@@ -167,8 +200,19 @@ void WindowDisplay::Poll(const Machine& machine, KeyInput& keys) {
 
 void WindowDisplay::Drain(const Machine& machine, KeyInput& keys) {
   DeliverDeferredReleases(machine, keys, false);
+  const HostTime now = std::chrono::steady_clock::now();
+  // Xlib may hold events that came in with the answer to a request made while the last ones
+  // were handled, where the connection no longer shows them: after events, pump once more.
+  if (!x_ || x_->EventsWaiting() || events_came_ || now - pumped_ >= kQuietPumpInterval) {
+    SDL_PumpEvents();
+    pumped_ = now;
+  }
+  events_came_ = false;
   SDL_Event event;
-  while (SDL_PollEvent(&event)) Handle(machine, keys, event);
+  while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+    events_came_ = true;
+    Handle(machine, keys, event);
+  }
   FlushPendingPress(keys);
 }
 
@@ -188,6 +232,12 @@ void WindowDisplay::WaitUntil(const Machine& machine, KeyInput& keys, HostTime d
     auto left =
         std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
+    if (x_) {
+      const auto wait =
+          std::min<std::chrono::milliseconds::rep>(left.count(), kQuietPumpInterval.count());
+      if (x_->WaitForEvents(static_cast<int>(wait))) Drain(machine, keys);
+      continue;
+    }
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, static_cast<int>(left.count()))) {
       Handle(machine, keys, event);
@@ -207,9 +257,7 @@ void WindowDisplay::Handle(const Machine& machine, KeyInput& keys, const SDL_Eve
         SwitchOff();
       }
       if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) Repaint();
-      if (event.window.event == SDL_WINDOWEVENT_EXPOSED && surface_) {
-        SDL_UpdateWindowSurface(window_);
-      }
+      if (event.window.event == SDL_WINDOWEVENT_EXPOSED) PutWhole();
       break;
     case SDL_KEYDOWN:
       FlushPendingPress(keys);

@@ -1,8 +1,10 @@
 #pragma once
 // The PC in a window (SDL2): the renderer's frame scaled to a 4:3 picture with black bars,
-// resizable, Alt+Enter for full screen. The picture is drawn into the window's own surface
-// (shared memory with the X server, no GPU path) by our own nearest-neighbour scaling, and
-// only the bands of lines that changed are sent to the display server. Under real pacing a
+// resizable, Alt+Enter for full screen. The picture is drawn by our own nearest-neighbour
+// scaling, never through a GPU path: on X into memory shared with the server and put through
+// the window's own connection (XPicture), elsewhere into SDL's window surface; only the bands
+// of lines that changed are sent to the display server, and between frames the window sleeps
+// until the next frame or the next event from the server. Under real pacing a
 // frame that comes late is dropped rather than slowing the emulated clock. Physical keys reach port
 // 60h as set-1 make and break codes with their real releases; each key press fills the BIOS buffer
 // with the character that its text input brings (or the control character of a key without text)
@@ -22,6 +24,7 @@
 #include "frame_pacer.h"
 #include "live_picture.h"
 #include "picture_scaler.h"
+#include "x_picture.h"
 
 inline constexpr int WindowClosedExitCode = 129;
 
@@ -43,6 +46,10 @@ class WindowDisplay : public Display {
   bool TakeSurface();  // the window's surface, got again after a resize; false without one
   void Repaint();      // the whole window from the kept picture
   void Send(const std::vector<LivePicture::Band>& bands);
+  // Scales the bands into 0x00RRGGBB dots and keeps the rectangles they cover in rects_.
+  void Draw(const std::vector<LivePicture::Band>& bands, uint8_t* pixels, int pitch, int width,
+            int height);
+  void PutWhole();  // the whole window to the display server again
   void Handle(const Machine& machine, KeyInput& keys, const SDL_Event& event);
   void OnKeyDown(const Machine& machine, KeyInput& keys, const SDL_KeyboardEvent& key);
   void SaveScreenshot(const Machine& machine);
@@ -54,7 +61,10 @@ class WindowDisplay : public Display {
   bool started_ = false;  // the SDL video subsystem is ours to give back
   std::string program_;
   SDL_Window* window_ = nullptr;
-  SDL_Surface* surface_ = nullptr;  // the window's, valid until the window changes size
+  std::unique_ptr<XPicture> x_;     // the window's pixels shared with its X server, if on X
+  SDL_Surface* surface_ = nullptr;  // otherwise SDL's, valid until the window changes size
+  HostTime pumped_{};               // when SDL last read the display server's events
+  bool events_came_ = false;        // the last pump brought events
   LivePicture picture_;
   PictureScaler scaler_;
   std::vector<SDL_Rect> rects_;

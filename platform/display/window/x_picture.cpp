@@ -1,0 +1,161 @@
+#include "x_picture.h"
+
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <poll.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <bit>
+#include <cstring>
+#include <utility>
+
+struct XPicture::State {
+  Display* display = nullptr;
+  ::Window window = 0;
+  Visual* visual = nullptr;
+  int depth = 0;
+  GC gc = nullptr;
+  XImage* image = nullptr;
+  XShmSegmentInfo segment{};
+};
+
+namespace {
+bool attach_failed = false;
+
+int NoteAttachError(Display*, XErrorEvent*) {
+  attach_failed = true;
+  return 0;
+}
+
+// The server takes the segment, or refuses it (a display on another machine says so only
+// with an error, which is caught here rather than ending the program).
+bool Attach(Display* display, XShmSegmentInfo& segment) {
+  XSync(display, False);
+  attach_failed = false;
+  auto* previous = XSetErrorHandler(NoteAttachError);
+  const bool sent = XShmAttach(display, &segment);
+  XSync(display, False);
+  XSetErrorHandler(previous);
+  return sent && !attach_failed;
+}
+
+// SDL prefers a direct-colour visual (for gamma ramps) and gives it an identity colour map,
+// so its dots mean what a true-colour visual's do.
+bool TrueColourRgb(const Visual* v, int depth) {
+  return depth == 24 && (v->c_class == TrueColor || v->c_class == DirectColor) &&
+         v->red_mask == 0xFF0000 && v->green_mask == 0x00FF00 && v->blue_mask == 0x0000FF;
+}
+}  // namespace
+
+XPicture::XPicture(std::unique_ptr<State> state) : s_(std::move(state)) {}
+
+XPicture::~XPicture() {
+  Drop();
+  if (s_->gc) XFreeGC(s_->display, s_->gc);
+  XFlush(s_->display);
+}
+
+std::unique_ptr<XPicture> XPicture::Open(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return nullptr;
+  auto s = std::make_unique<State>();
+  s->display = info.info.x11.display;
+  s->window = info.info.x11.window;
+  if (!XShmQueryExtension(s->display)) return nullptr;
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(s->display, s->window, &a) || !TrueColourRgb(a.visual, a.depth)) {
+    return nullptr;
+  }
+  s->visual = a.visual;
+  s->depth = a.depth;
+  s->gc = XCreateGC(s->display, s->window, 0, nullptr);
+  std::unique_ptr<XPicture> picture(new XPicture(std::move(s)));
+  int width = 0, height = 0;
+  SDL_GetWindowSize(window, &width, &height);
+  if (!picture->s_->gc || !picture->Resize(width, height)) return nullptr;
+  return picture;
+}
+
+void XPicture::Drop() {
+  if (!s_->image) return;
+  XShmDetach(s_->display, &s_->segment);
+  XDestroyImage(s_->image);  // a shared image's dots are the segment's, not freed here
+  shmdt(s_->segment.shmaddr);
+  s_->image = nullptr;
+  s_->segment = {};
+}
+
+bool XPicture::Resize(int width, int height) {
+  Drop();
+  if (width <= 0 || height <= 0) return false;
+  State& s = *s_;
+  s.image =
+      XShmCreateImage(s.display, s.visual, static_cast<unsigned>(s.depth), ZPixmap, nullptr,
+                      &s.segment, static_cast<unsigned>(width), static_cast<unsigned>(height));
+  if (!s.image) return false;
+  const int native = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
+  const auto bytes = static_cast<std::size_t>(s.image->bytes_per_line) * height;
+  s.segment.shmid = s.image->bits_per_pixel == 32 && s.image->byte_order == native
+                        ? shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600)
+                        : -1;
+  if (s.segment.shmid < 0) {
+    XDestroyImage(s.image);
+    s.image = nullptr;
+    return false;
+  }
+  s.segment.shmaddr = static_cast<char*>(shmat(s.segment.shmid, nullptr, 0));
+  const bool mapped = s.segment.shmaddr != reinterpret_cast<char*>(-1);
+  s.segment.readOnly = True;
+  const bool attached = mapped && Attach(s.display, s.segment);
+  shmctl(s.segment.shmid, IPC_RMID, nullptr);  // gone with the last user, even after a crash
+  if (!attached) {
+    if (mapped) shmdt(s.segment.shmaddr);
+    XDestroyImage(s.image);
+    s.image = nullptr;
+    s.segment = {};
+    return false;
+  }
+  s.image->data = s.segment.shmaddr;
+  std::memset(s.image->data, 0, bytes);
+  return true;
+}
+
+int XPicture::Width() const { return s_->image ? s_->image->width : 0; }
+int XPicture::Height() const { return s_->image ? s_->image->height : 0; }
+int XPicture::Pitch() const { return s_->image ? s_->image->bytes_per_line : 0; }
+uint8_t* XPicture::Pixels() {
+  return s_->image ? reinterpret_cast<uint8_t*>(s_->image->data) : nullptr;
+}
+
+void XPicture::Put(const SDL_Rect* rects, int count) {
+  State& s = *s_;
+  if (!s.image) return;
+  if (count == 0) {
+    XShmPutImage(s.display, s.window, s.gc, s.image, 0, 0, 0, 0,
+                 static_cast<unsigned>(s.image->width), static_cast<unsigned>(s.image->height),
+                 False);
+  }
+  for (int i = 0; i < count; ++i) {
+    const SDL_Rect& r = rects[i];
+    XShmPutImage(s.display, s.window, s.gc, s.image, r.x, r.y, r.x, r.y, static_cast<unsigned>(r.w),
+                 static_cast<unsigned>(r.h), False);
+  }
+  XFlush(s.display);
+}
+
+bool XPicture::EventsWaiting() const {
+  if (XQLength(s_->display) > 0) return true;
+  pollfd connection{ConnectionNumber(s_->display), POLLIN, 0};
+  return poll(&connection, 1, 0) != 0;
+}
+
+bool XPicture::WaitForEvents(int milliseconds) const {
+  XFlush(s_->display);
+  if (XQLength(s_->display) > 0) return true;
+  pollfd connection{ConnectionNumber(s_->display), POLLIN, 0};
+  return poll(&connection, 1, milliseconds) != 0;
+}
