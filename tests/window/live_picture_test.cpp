@@ -18,7 +18,7 @@
 
 namespace {
 
-// What a window shows: lines copied out of the kept picture only where bands say so.
+// What a window shows: dots copied out of the kept picture only where bands say so.
 struct Shown {
   int Width = 0, Height = 0;
   std::vector<uint32_t> Pixels;
@@ -31,8 +31,8 @@ struct Shown {
     }
     for (const auto& b : bands) {
       for (int y = b.First; y < b.End; ++y) {
-        std::copy_n(&f.Pixels[static_cast<std::size_t>(y * Width)], Width,
-                    &Pixels[static_cast<std::size_t>(y * Width)]);
+        const auto at = static_cast<std::size_t>(y * Width + b.Left);
+        std::copy_n(&f.Pixels[at], b.Right - b.Left, &Pixels[at]);
       }
     }
   }
@@ -192,13 +192,20 @@ struct BandCase {
 
 // The known screen, with the cursor at row 19 and blinking text on row 9.
 const BandCase kBands[] = {
-    {"OneCellIsItsRow", [](Machine& m) { PutCell(m, 5, 3, 'x', 0x07); }, {{48, 64}}},
+    {"OneCellIsItsCell", [](Machine& m) { PutCell(m, 5, 3, 'x', 0x07); }, {{48, 64, 45, 54}}},
     {"TwoRowsApart",
      [](Machine& m) {
        PutCell(m, 0, 0, 'x', 0x07);
        PutCell(m, 0, 24, 'x', 0x07);
      },
-     {{0, 16}, {384, 400}}},
+     {{0, 16, 0, 9}, {384, 400, 0, 9}}},
+    // A line of text moved one column along its row, written whole: the columns it covers.
+    {"TextMovedAlongItsRow",
+     [](Machine& m) { PutText(m, 0, 11, " brown is violet here", 0x06); },
+     {{176, 192, 0, 189}}},
+    {"ARowWrittenAsItWasShowsNothing",
+     [](Machine& m) { PutText(m, 0, 11, "brown is violet here", 0x06); },
+     {}},
     {"AnUnusedDacEntryShowsNothing",
      [](Machine& m) {
        m.dac.Set(0x30, {1, 2, 3});
@@ -210,21 +217,21 @@ const BandCase kBands[] = {
      [](Machine& m) {
        m.dac.Set(0x3D, {1, 2, 3});
      },
-     {{2, 12}, {18, 28}, {32, 44}, {48, 64}, {208, 224}}},
-    {"TheCursorPhaseIsTheCursorsRow",
+     {{2, 12, 0, 720}, {18, 28, 0, 720}, {32, 44, 0, 720}, {48, 64, 0, 720}, {208, 224, 0, 720}}},
+    {"TheCursorPhaseIsTheCursorsCell",
      [](Machine& m) { m.AdvanceTo(video_timing::FrameStart(8)); },
-     {{304, 320}}},
+     {{304, 320, 108, 117}}},
     {"TheBlinkPhaseIsTheBlinkingRow",
      [](Machine& m) {
        m.bios.SetCursorShape(0x20, 0);
        m.AdvanceTo(video_timing::FrameStart(16));
      },
-     {{144, 160}, {304, 320}}},
+     {{144, 160, 0, 270}, {304, 320, 108, 117}}},
 };
 
 class Bands : public testing::TestWithParam<BandCase> {};
 
-TEST_P(Bands, CoverOnlyTheChangedLines) {
+TEST_P(Bands, CoverOnlyTheChangedCells) {
   auto m = std::make_unique<Machine>();
   DrawKnownScreen(*m);
   auto live = std::make_unique<LivePicture>();

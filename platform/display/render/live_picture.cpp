@@ -1,22 +1,26 @@
 #include "live_picture.h"
 
+#include <algorithm>
+
 #include "machine.h"
 #include "render.h"
 
 namespace {
-constexpr int kColumns = 80;
 constexpr int kCellWidth = 9;
-constexpr int kRowBytes = 160;
 }  // namespace
 
 void LivePicture::Start(const Machine& m) {
   graphics_ = m.bios.GraphicsMode();
   frame_.Width = graphics_ ? 320 : kColumns * kCellWidth;
   frame_.Height = graphics_ ? 200 : 400;
-  redraw_.fill(true);
   std::bitset<256> changed;
   ReadColours(m, changed);
-  if (!graphics_) MapLines(m);
+  if (graphics_) {
+    redraw_.fill(true);
+  } else {
+    MapLines(m);
+    MarkAll(m);
+  }
   cursor_ = {};
   blink_hidden_ = false;
 }
@@ -54,19 +58,37 @@ bool LivePicture::MapLines(const Machine& m) {
   return moved;
 }
 
-void LivePicture::MarkRow(int row) {
-  if (row < 0 || row >= rows_) return;
+void LivePicture::MarkCells(const Machine& m, int row, int first, int end) {
+  if (row < 0 || row >= rows_ || first >= end) return;
+  left_[row] = std::min(left_[row], first);
+  right_[row] = std::max(right_[row], end);
   for (int y = row_first_[row]; y < row_first_[row + 1]; ++y) redraw_[y] = true;
+  const auto base = static_cast<uint32_t>(row * kRowBytes);
+  for (int i = first * 2; i < end * 2; ++i) drawn_[base + i] = m.memory.Text(base + i);
+}
+
+void LivePicture::MarkAll(const Machine& m) {
+  for (int r = 0; r < rows_; ++r) MarkRow(m, r);
 }
 
 void LivePicture::MarkTextChanges(const Machine& m) {
-  if (damage_.Geometry() && MapLines(m)) redraw_.fill(true);
-  auto row_marked = [&](int r) { return redraw_[row_first_[r]]; };
+  if (damage_.Geometry() && MapLines(m)) MarkAll(m);
+  auto row_marked = [&](int r) { return right_[r] - left_[r] == kColumns; };
   if (damage_.AnyMemory()) {
+    // Of a row written to, the cells that differ from those drawn (a program may write a
+    // whole row to move a few characters along it).
     for (int r = 0; r < rows_; ++r) {
-      if (!row_marked(r) && damage_.Text(static_cast<uint32_t>(r * kRowBytes), kRowBytes)) {
-        MarkRow(r);
+      const auto base = static_cast<uint32_t>(r * kRowBytes);
+      if (row_marked(r) || !damage_.Text(base, kRowBytes)) continue;
+      int first = kColumns, end = 0;
+      for (int c = 0; c < kColumns; ++c) {
+        const uint32_t at = base + static_cast<uint32_t>(c * 2);
+        if (m.memory.Text(at) != drawn_[at] || m.memory.Text(at + 1) != drawn_[at + 1]) {
+          first = std::min(first, c);
+          end = c + 1;
+        }
       }
+      MarkCells(m, r, first, end);
     }
   }
   if (damage_.AnyGlyph()) {
@@ -76,8 +98,7 @@ void LivePicture::MarkTextChanges(const Machine& m) {
       if (row_marked(r)) continue;
       for (int c = 0; c < kColumns; ++c) {
         if (glyphs[m.memory.Text(static_cast<uint32_t>(r * kRowBytes + c * 2))]) {
-          MarkRow(r);
-          break;
+          MarkCells(m, r, c, c + 1);
         }
       }
     }
@@ -89,8 +110,7 @@ void LivePicture::MarkTextChanges(const Machine& m) {
       if (row_marked(r)) continue;
       for (int c = 0; c < kColumns; ++c) {
         if (m.memory.Text(static_cast<uint32_t>(r * kRowBytes + c * 2 + 1)) & 0x80) {
-          MarkRow(r);
-          break;
+          MarkCells(m, r, c, c + 1);
         }
       }
     }
@@ -107,20 +127,20 @@ void LivePicture::MarkTextChanges(const Machine& m) {
     cursor.First = cursor.Last = 0;
   }
   if (!(cursor == cursor_)) {
-    if (cursor_.Shown) MarkRow(cursor_.Row);
-    if (cursor.Shown) MarkRow(cursor.Row);
+    if (cursor_.Shown) MarkCells(m, cursor_.Row, cursor_.Column, cursor_.Column + 1);
+    if (cursor.Shown) MarkCells(m, cursor.Row, cursor.Column, cursor.Column + 1);
     cursor_ = cursor;
   }
 }
 
 void LivePicture::DrawTextLine(const Machine& m, int y) {
   const int row = line_row_[y], line = line_scan_[y];
-  uint8_t* out = &numbers_[static_cast<std::size_t>(y * frame_.Width)];
+  uint8_t* out = &numbers_[static_cast<std::size_t>(y * frame_.Width + left_[row] * kCellWidth)];
   const uint32_t base = static_cast<uint32_t>(row) * kRowBytes;
   const bool cursor_line =
       cursor_.Shown && row == cursor_.Row && line >= cursor_.First && line <= cursor_.Last;
   std::bitset<256> used;
-  for (int column = 0; column < kColumns; ++column, out += kCellWidth) {
+  for (int column = left_[row]; column < right_[row]; ++column, out += kCellWidth) {
     const uint8_t code = m.memory.Text(base + column * 2);
     const uint8_t attribute = m.memory.Text(base + column * 2 + 1);
     const uint8_t fg = attribute & 0x0F;
@@ -137,7 +157,8 @@ void LivePicture::DrawTextLine(const Machine& m, int y) {
     used.set(bg);
     if (bits) used.set(ink);
   }
-  used_[y] = used;
+  // Cells not drawn again keep their colours: the line may show more than these.
+  used_[y] = right_[row] - left_[row] == kColumns ? used : used_[y] | used;
   Recolour(y);
 }
 
@@ -169,7 +190,8 @@ const std::vector<LivePicture::Band>& LivePicture::Update(const Machine& m) {
   damage_.Take(m);
   if (damage_.None()) return bands_;
   redraw_.fill(false);
-  recolour_.fill(false);
+  left_.fill(kColumns);
+  right_.fill(0);
   std::bitset<256> changed;
   if (damage_.Everything() || m.bios.GraphicsMode() != graphics_) {
     Start(m);
@@ -186,17 +208,23 @@ const std::vector<LivePicture::Band>& LivePicture::Update(const Machine& m) {
     MarkTextChanges(m);
   }
   for (int y = 0; y < frame_.Height; ++y) {
-    if (redraw_[y]) {
-      graphics_ ? DrawGraphicsLine(m, y) : DrawTextLine(m, y);
-    } else if (changed.any() && (used_[y] & changed).any()) {
-      Recolour(y);
-      recolour_[y] = true;
+    const bool drawn = redraw_[y];
+    if (drawn) graphics_ ? DrawGraphicsLine(m, y) : DrawTextLine(m, y);
+    const bool recoloured = changed.any() && (used_[y] & changed).any();
+    if (recoloured && !drawn) Recolour(y);
+    if (!drawn && !recoloured) continue;
+    int left = 0, right = frame_.Width;
+    if (!graphics_ && !recoloured) {
+      left = left_[line_row_[y]] * kCellWidth;
+      right = right_[line_row_[y]] * kCellWidth;
     }
-    if (!redraw_[y] && !recolour_[y]) continue;
     if (!bands_.empty() && bands_.back().End == y) {
-      bands_.back().End = y + 1;
+      Band& band = bands_.back();
+      band.End = y + 1;
+      band.Left = std::min(band.Left, left);
+      band.Right = std::max(band.Right, right);
     } else {
-      bands_.push_back({y, y + 1});
+      bands_.push_back({y, y + 1, left, right});
     }
   }
   return bands_;

@@ -2,7 +2,9 @@
 // The renderer's picture kept from frame to frame and brought up to date from the damage the
 // devices record: only the scan lines whose sources changed are drawn again, and a palette step
 // recolours the kept colour numbers of the lines that show a changed colour without drawing a
-// glyph. After every Update the picture equals what RenderFrame draws for the same state.
+// glyph. In text mode only the cells that differ from those drawn are drawn again, so a line
+// of text that moves along its row redraws the columns it covers. After every Update the
+// picture equals what RenderFrame draws for the same state.
 #include <array>
 #include <bitset>
 #include <cstdint>
@@ -16,11 +18,13 @@ class Machine;
 class LivePicture {
  public:
   struct Band {
-    int First, End;  // scan lines [First, End)
+    int First, End;   // scan lines [First, End)
+    int Left, Right;  // dots [Left, Right) of each line
     bool operator==(const Band&) const = default;
   };
   // Brings the picture up to the machine's state and gives the bands of lines that changed,
-  // top to bottom; none when the picture is the same.
+  // top to bottom, each as wide as the columns that changed on any of its lines; none when
+  // the picture is the same.
   const std::vector<Band>& Update(const Machine& machine);
   // The picture in colours (its lines are coloured on demand).
   const Frame& Picture() const;
@@ -44,11 +48,16 @@ class LivePicture {
   void Start(const Machine& m);
   void ReadColours(const Machine& m, std::bitset<256>& changed);
   bool MapLines(const Machine& m);  // true when the lines now show other rows
-  void MarkRow(int row);
+  void MarkRow(const Machine& m, int row) { MarkCells(m, row, 0, kColumns); }
+  void MarkCells(const Machine& m, int row, int first, int end);  // columns [first, end)
+  void MarkAll(const Machine& m);
   void MarkTextChanges(const Machine& m);
   void DrawTextLine(const Machine& m, int y);
   void DrawGraphicsLine(const Machine& m, int y);
   void Recolour(int y);
+
+  static constexpr int kColumns = 80;
+  static constexpr int kRowBytes = kColumns * 2;
 
   VideoDamage damage_;
   mutable Frame frame_;
@@ -63,6 +72,9 @@ class LivePicture {
   int rows_ = 0;
   Cursor cursor_;
   bool blink_hidden_ = false;
-  std::array<bool, Frame::MaxHeight> redraw_{}, recolour_{};
+  std::array<bool, Frame::MaxHeight> redraw_{};
+  // Text mode: the columns [left, right) of each row to draw, and the cells as drawn.
+  std::array<int, Frame::MaxHeight> left_{}, right_{};
+  std::array<uint8_t, Frame::MaxHeight * kRowBytes> drawn_{};
   std::vector<Band> bands_;
 };

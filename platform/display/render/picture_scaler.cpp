@@ -14,6 +14,18 @@ PictureArea FitPicture(int width, int height) {
   return a;
 }
 
+namespace {
+// For each of `sources` source dots (and the end), the first of `size` destination dots that
+// shows it under its centre; a source dot that none shows starts where the next one does.
+void FirstOfEach(int sources, int size, std::vector<int>& first) {
+  first.assign(static_cast<std::size_t>(sources + 1), size);
+  for (int d = size - 1; d >= 0; --d) first[(2L * d + 1) * sources / (2L * size)] = d;
+  for (int s = sources - 1; s >= 0; --s) {
+    if (first[s] > first[s + 1]) first[s] = first[s + 1];
+  }
+}
+}  // namespace
+
 void PictureScaler::Fit(int source_width, int source_height, PictureArea area) {
   if (source_width == source_width_ && source_height == source_height_ && area == area_) return;
   source_width_ = source_width;
@@ -23,12 +35,6 @@ void PictureScaler::Fit(int source_width, int source_height, PictureArea area) {
   for (int x = 0; x < area.Width; ++x) {
     columns_[x] = static_cast<int>((2L * x + 1) * source_width / (2L * area.Width));
   }
-  first_row_.assign(static_cast<std::size_t>(source_height + 1), area.Height);
-  for (int y = area.Height - 1; y >= 0; --y) {
-    first_row_[(2L * y + 1) * source_height / (2L * area.Height)] = y;
-  }
-  // A source line that no destination row shows starts where the next one does.
-  for (int line = source_height - 1; line >= 0; --line) {
-    if (first_row_[line] > first_row_[line + 1]) first_row_[line] = first_row_[line + 1];
-  }
+  FirstOfEach(source_height, area.Height, first_row_);
+  FirstOfEach(source_width, area.Width, first_column_);
 }

@@ -20,35 +20,36 @@ class PictureScaler {
   // Sets the source size and the area; the maps are made again only when either changed.
   void Fit(int source_width, int source_height, PictureArea area);
   const PictureArea& Area() const { return area_; }
-  // Draws source lines [first, end) into `pixels` (rows `pitch` bytes apart, 0x00RRGGBB dots)
-  // and gives the destination rows written, [*top, *bottom) inside the area. `line(y)` gives
-  // source line y as colour numbers, `colours` the colour of each number.
+  // Draws dots [left, right) of source lines [first, end) into `pixels` (rows `pitch` bytes
+  // apart, 0x00RRGGBB dots) and gives the destination rectangle written, inside the area.
+  // `line(y)` gives source line y as colour numbers, `colours` the colour of each number.
   template <typename Lines>
-  void Draw(Lines line, const uint32_t* colours, int first, int end, uint8_t* pixels, int pitch,
-            int* top, int* bottom) const {
-    *top = first_row_[first];
-    *bottom = first_row_[end];
-    const int width = area_.Width;
+  PictureArea Draw(Lines line, const uint32_t* colours, int first, int end, int left, int right,
+                   uint8_t* pixels, int pitch) const {
+    const int x0 = first_column_[left], x1 = first_column_[right];
+    const PictureArea written{area_.X + x0, area_.Y + first_row_[first], x1 - x0,
+                              first_row_[end] - first_row_[first]};
+    const int width = x1 - x0;
     const std::size_t row_bytes = static_cast<std::size_t>(width) * sizeof(uint32_t);
-    const bool same_width = width == source_width_;
-    const int* columns = columns_.data();
+    const int* columns = source_width_ == area_.Width ? nullptr : columns_.data() + x0;
     uint32_t lut[256];  // a copy the stores below cannot alias
     std::memcpy(lut, colours, sizeof lut);
     for (int y = first; y < end; ++y) {
       const uint8_t* source = line(y);
       const uint32_t* made = nullptr;
       for (int row = first_row_[y]; row < first_row_[y + 1]; ++row) {
-        uint32_t* out = Row(pixels, pitch, row);
+        uint32_t* out = Row(pixels, pitch, row) + x0;
         if (made) {
           std::memcpy(out, made, row_bytes);
-        } else if (same_width) {
-          ScaleLine<false>(source, columns, lut, out, width);
-        } else {
+        } else if (columns) {
           ScaleLine<true>(source, columns, lut, out, width);
+        } else {
+          ScaleLine<false>(source + x0, columns, lut, out, width);
         }
         made = out;
       }
     }
+    return written;
   }
 
  private:
@@ -73,6 +74,7 @@ class PictureScaler {
   }
   int source_width_ = 0, source_height_ = 0;
   PictureArea area_;
-  std::vector<int> columns_;    // the source column of each destination column
-  std::vector<int> first_row_;  // the first destination row of each source line, and the end
+  std::vector<int> columns_;       // the source column of each destination column
+  std::vector<int> first_row_;     // the first destination row of each source line, and the end
+  std::vector<int> first_column_;  // the same for the columns
 };

@@ -168,19 +168,17 @@ void WindowDisplay::Draw(const std::vector<LivePicture::Band>& bands, uint8_t* p
                          int width, int height) {
   scaler_.Fit(picture_.Width(), picture_.Height(), FitPicture(width, height));
   auto line = [this](int y) { return picture_.Numbers(y); };
-  const PictureArea& area = scaler_.Area();
   rects_.clear();
   for (const LivePicture::Band& band : bands) {
-    int top = 0, bottom = 0;
-    scaler_.Draw(line, picture_.Colours().data(), band.First, band.End, pixels, pitch, &top,
-                 &bottom);
-    if (bottom > top) rects_.push_back({area.X, area.Y + top, area.Width, bottom - top});
+    const PictureArea r = scaler_.Draw(line, picture_.Colours().data(), band.First, band.End,
+                                       band.Left, band.Right, pixels, pitch);
+    if (r.Width > 0 && r.Height > 0) rects_.push_back({r.X, r.Y, r.Width, r.Height});
   }
 }
 
 void WindowDisplay::Repaint() {
   if (!TakeSurface()) return;
-  if (picture_.Height() > 0) Send({{0, picture_.Height()}});
+  if (picture_.Height() > 0) Send({{0, picture_.Height(), 0, picture_.Width()}});
   if (whole_) PutWhole();
 }
 
@@ -203,7 +201,10 @@ void WindowDisplay::Drain(const Machine& machine, KeyInput& keys) {
   const HostTime now = std::chrono::steady_clock::now();
   // Xlib may hold events that came in with the answer to a request made while the last ones
   // were handled, where the connection no longer shows them: after events, pump once more.
-  if (!x_ || x_->EventsWaiting() || events_came_ || now - pumped_ >= kQuietPumpInterval) {
+  const bool looked = just_looked_;  // and found nothing, a moment ago at the end of a wait
+  just_looked_ = false;
+  if (!x_ || events_came_ || now - pumped_ >= kQuietPumpInterval ||
+      (!looked && x_->EventsWaiting())) {
     SDL_PumpEvents();
     pumped_ = now;
   }
@@ -213,6 +214,7 @@ void WindowDisplay::Drain(const Machine& machine, KeyInput& keys) {
     events_came_ = true;
     Handle(machine, keys, event);
   }
+  if (events_came_ && x_) x_->FlushRequests();
   FlushPendingPress(keys);
 }
 
@@ -235,7 +237,11 @@ void WindowDisplay::WaitUntil(const Machine& machine, KeyInput& keys, HostTime d
     if (x_) {
       const auto wait =
           std::min<std::chrono::milliseconds::rep>(left.count(), kQuietPumpInterval.count());
-      if (x_->WaitForEvents(static_cast<int>(wait))) Drain(machine, keys);
+      if (x_->WaitForEvents(static_cast<int>(wait))) {
+        Drain(machine, keys);
+      } else {
+        just_looked_ = true;
+      }
       continue;
     }
     SDL_Event event;

@@ -65,6 +65,7 @@ class WindowDisplay : public Display {
   SDL_Surface* surface_ = nullptr;  // otherwise SDL's, valid until the window changes size
   HostTime pumped_{};               // when SDL last read the display server's events
   bool events_came_ = false;        // the last pump brought events
+  bool just_looked_ = false;        // the last look at the connection found nothing
   LivePicture picture_;
   PictureScaler scaler_;
   std::vector<SDL_Rect> rects_;

@@ -1,12 +1,14 @@
 #include "x_picture.h"
 
 #include <SDL_syswm.h>
+#include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <poll.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <xcb/shm.h>
 
 #include <bit>
 #include <cstring>
@@ -17,6 +19,7 @@ struct XPicture::State {
   ::Window window = 0;
   Visual* visual = nullptr;
   int depth = 0;
+  xcb_connection_t* xcb = nullptr;  // the same connection: puts sent and flushed, nothing read
   GC gc = nullptr;
   XImage* image = nullptr;
   XShmSegmentInfo segment{};
@@ -65,6 +68,7 @@ std::unique_ptr<XPicture> XPicture::Open(SDL_Window* window) {
   auto s = std::make_unique<State>();
   s->display = info.info.x11.display;
   s->window = info.info.x11.window;
+  s->xcb = XGetXCBConnection(s->display);
   if (!XShmQueryExtension(s->display)) return nullptr;
   XWindowAttributes a;
   if (!XGetWindowAttributes(s->display, s->window, &a) || !TrueColourRgb(a.visual, a.depth)) {
@@ -131,21 +135,31 @@ uint8_t* XPicture::Pixels() {
   return s_->image ? reinterpret_cast<uint8_t*>(s_->image->data) : nullptr;
 }
 
+// Xlib's flush also reads the connection (two reads that find nothing, most frames); requests
+// made through XCB are flushed without reading, after what Xlib holds.
 void XPicture::Put(const SDL_Rect* rects, int count) {
   State& s = *s_;
   if (!s.image) return;
+  const SDL_Rect whole{0, 0, s.image->width, s.image->height};
   if (count == 0) {
-    XShmPutImage(s.display, s.window, s.gc, s.image, 0, 0, 0, 0,
-                 static_cast<unsigned>(s.image->width), static_cast<unsigned>(s.image->height),
-                 False);
+    rects = &whole;
+    count = 1;
   }
   for (int i = 0; i < count; ++i) {
     const SDL_Rect& r = rects[i];
-    XShmPutImage(s.display, s.window, s.gc, s.image, r.x, r.y, r.x, r.y, static_cast<unsigned>(r.w),
-                 static_cast<unsigned>(r.h), False);
+    const auto x = static_cast<uint16_t>(r.x), y = static_cast<uint16_t>(r.y);
+    xcb_shm_put_image(s.xcb, static_cast<xcb_drawable_t>(s.window),
+                      static_cast<xcb_gcontext_t>(XGContextFromGC(s.gc)),
+                      static_cast<uint16_t>(s.image->width), static_cast<uint16_t>(s.image->height),
+                      x, y, static_cast<uint16_t>(r.w), static_cast<uint16_t>(r.h),
+                      static_cast<int16_t>(x), static_cast<int16_t>(y),
+                      static_cast<uint8_t>(s.depth), XCB_IMAGE_FORMAT_Z_PIXMAP, 0,
+                      static_cast<xcb_shm_seg_t>(s.segment.shmseg), 0);
   }
-  XFlush(s.display);
+  xcb_flush(s.xcb);
 }
+
+void XPicture::FlushRequests() { XFlush(s_->display); }
 
 bool XPicture::EventsWaiting() const {
   if (XQLength(s_->display) > 0) return true;
@@ -154,7 +168,6 @@ bool XPicture::EventsWaiting() const {
 }
 
 bool XPicture::WaitForEvents(int milliseconds) const {
-  XFlush(s_->display);
   if (XQLength(s_->display) > 0) return true;
   pollfd connection{ConnectionNumber(s_->display), POLLIN, 0};
   return poll(&connection, 1, milliseconds) != 0;

@@ -29,6 +29,8 @@ class XPicture {
   uint8_t* Pixels();
   // Sends these rectangles of the picture (none: the whole) and flushes, without waiting.
   void Put(const SDL_Rect* rects, int count);
+  // Sends what SDL asked of the server outside its event pump (a title, a full-screen switch).
+  void FlushRequests();
   // Whether an event from the server may be waiting: in Xlib's queue or on the connection.
   bool EventsWaiting() const;
   // Sleeps until the connection has something to read or `milliseconds` have passed, and
