@@ -77,11 +77,8 @@ std::unique_ptr<XPicture> XPicture::Open(SDL_Window* window) {
   s->visual = a.visual;
   s->depth = a.depth;
   s->gc = XCreateGC(s->display, s->window, 0, nullptr);
-  std::unique_ptr<XPicture> picture(new XPicture(std::move(s)));
-  int width = 0, height = 0;
-  SDL_GetWindowSize(window, &width, &height);
-  if (!picture->s_->gc || !picture->Resize(width, height)) return nullptr;
-  return picture;
+  if (!s->gc) return nullptr;
+  return std::unique_ptr<XPicture>(new XPicture(std::move(s)));
 }
 
 void XPicture::Drop() {

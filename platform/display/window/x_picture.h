@@ -16,6 +16,7 @@
 
 class XPicture {
  public:
+  // Without a picture yet: Resize makes the first.
   static std::unique_ptr<XPicture> Open(SDL_Window* window);
   ~XPicture();
   XPicture(const XPicture&) = delete;
