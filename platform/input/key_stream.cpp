@@ -7,6 +7,7 @@
 KeyStream KeyStream::FromBytes(std::string bytes) {
   KeyStream s;
   s.bytes_ = std::move(bytes);
+  s.end_ = s.bytes_.size();
   return s;
 }
 
@@ -22,15 +23,16 @@ int KeyStream::ReadByte() {
     peeked_ = -2;
     return b;
   }
-  if (pos_ < bytes_.size()) return static_cast<uint8_t>(bytes_[pos_++]);
+  if (pos_ < end_) return static_cast<uint8_t>(bytes_[pos_++]);
   if (fd_ < 0) return -1;
-  // Read in blocks: whatever the descriptor has ready, up to a block, in one call.
-  bytes_.resize(kBlock);
-  pos_ = 0;
+  // Read in blocks: whatever the descriptor has ready, up to a block, in one call. The block
+  // is made once: a program that polls the keyboard at the end of the stream asks every frame.
+  if (bytes_.size() < kBlock) bytes_.resize(kBlock);
+  pos_ = end_ = 0;
   for (;;) {
     ssize_t n = read(fd_, bytes_.data(), kBlock);
     if (n < 0 && errno == EINTR) continue;
-    bytes_.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    end_ = n > 0 ? static_cast<std::size_t>(n) : 0;
     return n > 0 ? static_cast<uint8_t>(bytes_[pos_++]) : -1;
   }
 }

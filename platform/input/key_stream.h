@@ -23,7 +23,7 @@ class KeyStream {
   int PeekByte();
   static constexpr std::size_t kBlock = 64 * 1024;
   std::string bytes_;  // the whole stream, or the block read last from the descriptor
-  std::size_t pos_ = 0;
+  std::size_t pos_ = 0, end_ = 0;
   int fd_ = -1;
   int peeked_ = -2;
 };

@@ -123,7 +123,7 @@ void Machine::OnFrame() {
   uint64_t at = video_timing::FrameStart(frame_ + 1);
   ++frame_;
   clock_.Schedule(ClockEvent::Frame, video_timing::FrameStart(frame_ + 1));
-  trace.Line(at, "frame %llu", static_cast<unsigned long long>(frame_));
+  if (trace.On()) trace.Line(at, "frame %llu", static_cast<unsigned long long>(frame_));
   auto deadline = clock_.HostDeadline(at);
   if (sound_catch_up_) sound_catch_up_(at, deadline);
   if (clock_.GetPacing() == Pacing::Real) {
@@ -206,7 +206,7 @@ uint8_t Machine::ReadStatusPort() {
 
 void Machine::Out(uint16_t port, uint8_t value) {
   ++ops_;
-  trace.Line(Now(), "out %X %X", port, value);
+  if (trace.On()) trace.Line(Now(), "out %X %X", port, value);
   const PortHandler* handler = FindPort(port);
   if (handler && handler->Write) handler->Write(*this, value);
   Spend(cost::PortAccessUs);
