@@ -4,7 +4,10 @@
 // for the command to end instead and prints when it did.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 #include <fcntl.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,18 +38,60 @@ Window Find(Display* x, Window parent, const char* title) {
   return found;
 }
 
-bool ShowsSomething(Display* x, Window w) {
-  XWindowAttributes a;
-  if (!XGetWindowAttributes(x, w, &a) || a.width <= 0 || a.height <= 0) return false;
-  XImage* image = XGetImage(x, w, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
-  if (!image) return false;
-  bool lit = false;
-  for (int y = 0; y < a.height && !lit; y += 2) {
-    for (int x0 = 0; x0 < a.width && !lit; ++x0) lit = (XGetPixel(image, x0, y) & 0xFFFFFF) != 0;
+// The window's picture read through shared memory when the server offers it: reading 1.5 MB
+// over the socket takes milliseconds, which would count against a larger window.
+class Reader {
+ public:
+  explicit Reader(Display* x) : x_(x), shm_(XShmQueryExtension(x)) {}
+  ~Reader() { Drop(); }
+  bool ShowsSomething(Window w) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(x_, w, &a) || a.width <= 0 || a.height <= 0) return false;
+    XImage* image = nullptr;
+    if (shm_ && Fit(a)) {
+      if (XShmGetImage(x_, w, image_, 0, 0, AllPlanes)) image = image_;
+    } else {
+      image = XGetImage(x_, w, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+    }
+    if (!image) return false;
+    bool lit = false;
+    for (int y = 0; y < a.height && !lit; y += 2) {
+      for (int x0 = 0; x0 < a.width && !lit; ++x0) lit = (XGetPixel(image, x0, y) & 0xFFFFFF) != 0;
+    }
+    if (image != image_) XDestroyImage(image);
+    return lit;
   }
-  XDestroyImage(image);
-  return lit;
-}
+
+ private:
+  bool Fit(const XWindowAttributes& a) {
+    if (image_ && image_->width == a.width && image_->height == a.height) return true;
+    Drop();
+    image_ =
+        XShmCreateImage(x_, a.visual, static_cast<unsigned>(a.depth), ZPixmap, nullptr, &segment_,
+                        static_cast<unsigned>(a.width), static_cast<unsigned>(a.height));
+    if (!image_) return false;
+    segment_.shmid = shmget(
+        IPC_PRIVATE, static_cast<std::size_t>(image_->bytes_per_line) * a.height, IPC_CREAT | 0600);
+    segment_.shmaddr = image_->data = static_cast<char*>(shmat(segment_.shmid, nullptr, 0));
+    segment_.readOnly = False;
+    const bool attached = XShmAttach(x_, &segment_);
+    XSync(x_, False);
+    shmctl(segment_.shmid, IPC_RMID, nullptr);
+    if (!attached) shm_ = false;
+    return attached;
+  }
+  void Drop() {
+    if (!image_) return;
+    XShmDetach(x_, &segment_);
+    XDestroyImage(image_);
+    shmdt(segment_.shmaddr);
+    image_ = nullptr;
+  }
+  Display* x_;
+  bool shm_;
+  XImage* image_ = nullptr;
+  XShmSegmentInfo segment_{};
+};
 
 int IgnoreErrors(Display*, XErrorEvent*) { return 0; }
 }  // namespace
@@ -67,6 +112,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   XSetErrorHandler(IgnoreErrors);
+  Reader reader(x);
   const auto start = std::chrono::steady_clock::now();
   pid_t child = fork();
   if (child == 0) {
@@ -77,7 +123,7 @@ int main(int argc, char** argv) {
   }
   for (;;) {
     Window w = Find(x, DefaultRootWindow(x), argv[1]);
-    if (w && ShowsSomething(x, w)) break;
+    if (w && reader.ShowsSomething(w)) break;
     if (std::chrono::steady_clock::now() - start > std::chrono::seconds(30)) {
       std::fprintf(stderr, "first_frame: no window titled %s\n", argv[1]);
       return 1;
