@@ -101,8 +101,8 @@ void BM_ScalePaletteStep(benchmark::State& state) {
       benchmark::ClobberMemory();
       state.ResumeTiming();
     }
-    scaler.Draw(line, live->Colours().data(), 0, live->Height(), 0, live->Width(),
-                reinterpret_cast<uint8_t*>(surface.data()), 720 * 4);
+    scaler.Draw(line, live->Colours().data(), live->ColourCount(), 0, live->Height(), 0,
+                live->Width(), reinterpret_cast<uint8_t*>(surface.data()), 720 * 4);
     benchmark::DoNotOptimize(surface.data());
   }
 }

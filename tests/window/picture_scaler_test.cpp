@@ -7,6 +7,7 @@
 
 #include <array>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -40,19 +41,21 @@ class Scaled : public testing::TestWithParam<Size> {};
 TEST_P(Scaled, RectanglesDrawnAloneMakeTheWholePicture) {
   const Size d = GetParam();
   std::mt19937 rng(5);
-  for (const Size src : {Size{720, 400}, Size{320, 200}}) {
+  // Text (numbers below 16, shuffled sixteen at a time where the width is the same) and 13h.
+  for (const auto& [src, count] : {std::pair{Size{720, 400}, 16}, std::pair{Size{720, 400}, 256},
+                                   std::pair{Size{320, 200}, 256}}) {
     Source s{src.Width, src.Height,
              std::vector<uint8_t>(static_cast<std::size_t>(src.Width * src.Height))};
     std::array<uint32_t, 256> colours;
     for (int c = 0; c < 256; ++c) colours[c] = static_cast<uint32_t>(c * 0x010203 + 1);
-    for (auto& n : s.Numbers) n = static_cast<uint8_t>(rng());
+    for (auto& n : s.Numbers) n = static_cast<uint8_t>(rng() % count);
     std::vector<uint32_t> window(static_cast<std::size_t>(d.Width * d.Height), 0);
     PictureScaler scaler;
     scaler.Fit(s.Width, s.Height, FitPicture(d.Width, d.Height));
     auto line = [&](int y) { return s.Line(y); };
     auto* pixels = reinterpret_cast<uint8_t*>(window.data());
-    scaler.Draw(line, colours.data(), 0, s.Height, 0, s.Width, pixels, d.Width * 4);
-    ASSERT_EQ(window, Expected(s, colours, d)) << src.Width << " wide, whole";
+    scaler.Draw(line, colours.data(), count, 0, s.Height, 0, s.Width, pixels, d.Width * 4);
+    ASSERT_EQ(window, Expected(s, colours, d)) << src.Width << " wide, " << count << ", whole";
     for (int step = 0; step < 40; ++step) {
       const int first = static_cast<int>(rng() % s.Height),
                 left = static_cast<int>(rng() % s.Width);
@@ -60,14 +63,15 @@ TEST_P(Scaled, RectanglesDrawnAloneMakeTheWholePicture) {
       const int right = left + 1 + static_cast<int>(rng() % (s.Width - left));
       for (int y = first; y < end; ++y) {
         for (int x = left; x < right; ++x) {
-          s.Numbers[static_cast<std::size_t>(y * s.Width + x)] = static_cast<uint8_t>(rng());
+          s.Numbers[static_cast<std::size_t>(y * s.Width + x)] =
+              static_cast<uint8_t>(rng() % count);
         }
       }
       const std::vector<uint32_t> before = window;
       const PictureArea r =
-          scaler.Draw(line, colours.data(), first, end, left, right, pixels, d.Width * 4);
+          scaler.Draw(line, colours.data(), count, first, end, left, right, pixels, d.Width * 4);
       const std::vector<uint32_t> expected = Expected(s, colours, d);
-      ASSERT_EQ(window, expected) << src.Width << " wide, step " << step;
+      ASSERT_EQ(window, expected) << src.Width << " wide, " << count << ", step " << step;
       for (int y = 0; y < d.Height; ++y) {
         for (int x = 0; x < d.Width; ++x) {
           const auto at = static_cast<std::size_t>(y * d.Width + x);

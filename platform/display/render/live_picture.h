@@ -36,6 +36,7 @@ class LivePicture {
     return &numbers_[static_cast<std::size_t>(y * frame_.Width)];
   }
   const std::array<uint32_t, 256>& Colours() const { return rgb_; }
+  int ColourCount() const { return graphics_ ? 256 : 16; }  // numbers in use are below it
   // The next Update draws every line again.
   void Invalidate() { damage_.Forget(); }
 

@@ -15,6 +15,10 @@ struct PictureArea {
 // The largest 4:3 area centred in `width` x `height`; the rest are the black bars.
 PictureArea FitPicture(int width, int height);
 
+// A line of dots whose colour numbers are all below 16 (text), sixteen at a time with byte
+// shuffles; false on a processor without them.
+bool ScaleSixteenColours(const uint8_t* source, const uint32_t* colours, uint32_t* out, int width);
+
 class PictureScaler {
  public:
   // Sets the source size and the area; the maps are made again only when either changed.
@@ -22,16 +26,18 @@ class PictureScaler {
   const PictureArea& Area() const { return area_; }
   // Draws dots [left, right) of source lines [first, end) into `pixels` (rows `pitch` bytes
   // apart, 0x00RRGGBB dots) and gives the destination rectangle written, inside the area.
-  // `line(y)` gives source line y as colour numbers, `colours` the colour of each number.
+  // `line(y)` gives source line y as colour numbers, `colours` the colour of each of the
+  // `count` numbers it may hold (16 or 256).
   template <typename Lines>
-  PictureArea Draw(Lines line, const uint32_t* colours, int first, int end, int left, int right,
-                   uint8_t* pixels, int pitch) const {
+  PictureArea Draw(Lines line, const uint32_t* colours, int count, int first, int end, int left,
+                   int right, uint8_t* pixels, int pitch) const {
     const int x0 = first_column_[left], x1 = first_column_[right];
     const PictureArea written{area_.X + x0, area_.Y + first_row_[first], x1 - x0,
                               first_row_[end] - first_row_[first]};
     const int width = x1 - x0;
     const std::size_t row_bytes = static_cast<std::size_t>(width) * sizeof(uint32_t);
     const int* columns = source_width_ == area_.Width ? nullptr : columns_.data() + x0;
+    const bool sixteen = count <= 16 && !columns;
     uint32_t lut[256];  // a copy the stores below cannot alias
     std::memcpy(lut, colours, sizeof lut);
     for (int y = first; y < end; ++y) {
@@ -41,6 +47,7 @@ class PictureScaler {
         uint32_t* out = Row(pixels, pitch, row) + x0;
         if (made) {
           std::memcpy(out, made, row_bytes);
+        } else if (sixteen && ScaleSixteenColours(source + x0, lut, out, width)) {
         } else if (columns) {
           ScaleLine<true>(source, columns, lut, out, width);
         } else {

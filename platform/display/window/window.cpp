@@ -170,8 +170,8 @@ void WindowDisplay::Draw(const std::vector<LivePicture::Band>& bands, uint8_t* p
   auto line = [this](int y) { return picture_.Numbers(y); };
   rects_.clear();
   for (const LivePicture::Band& band : bands) {
-    const PictureArea r = scaler_.Draw(line, picture_.Colours().data(), band.First, band.End,
-                                       band.Left, band.Right, pixels, pitch);
+    const PictureArea r = scaler_.Draw(line, picture_.Colours().data(), picture_.ColourCount(),
+                                       band.First, band.End, band.Left, band.Right, pixels, pitch);
     if (r.Width > 0 && r.Height > 0) rects_.push_back({r.X, r.Y, r.Width, r.Height});
   }
 }
