@@ -50,14 +50,19 @@ void BM_RenderMode13hFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderMode13hFrame)->Unit(benchmark::kMicrosecond);
 
-// The kept picture brought up to date after one frame's change: none (a static picture), the
-// intro's 33-character prompt moved by a column in a new colour, a step of a 256-entry fade.
-void BM_LivePictureFrame(benchmark::State& state) {
+// A window's frame: the kept picture brought up to date after one frame's change and its
+// bands scaled into a 720x540 surface. The change: none (a static picture), the intro's
+// 33-character prompt moved by a column in a new colour, a step of a 256-entry fade.
+void BM_WindowFrame(benchmark::State& state) {
   auto m = std::make_unique<Machine>();
   DrawKnownScreen(*m);
   m->bios.SetCursorShape(0x20, 0);
   auto live = std::make_unique<LivePicture>();
   live->Update(*m);
+  PictureScaler scaler;
+  scaler.Fit(live->Width(), live->Height(), FitPicture(720, 540));
+  std::vector<uint32_t> surface(720 * 540);
+  auto line = [&](int y) { return live->Numbers(y); };
   const char* prompt = "  Jump on [ENTER] to Continue... ";
   int column = 1, step = 0;
   auto start = std::chrono::steady_clock::now();
@@ -70,11 +75,15 @@ void BM_LivePictureFrame(benchmark::State& state) {
       m->Out(0x3C8, 0);
       for (int i = 0; i < 768; ++i) m->Out(0x3C9, static_cast<uint8_t>((i * 7 % 64) * level / 63));
     }
-    benchmark::DoNotOptimize(live->Update(*m).size());
+    for (const LivePicture::Band& b : live->Update(*m)) {
+      scaler.Draw(line, live->Colours().data(), live->ColourCount(), b.First, b.End, b.Left,
+                  b.Right, reinterpret_cast<uint8_t*>(surface.data()), 720 * 4);
+    }
+    benchmark::DoNotOptimize(surface.data());
   }
   Report(state, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 }
-BENCHMARK(BM_LivePictureFrame)
+BENCHMARK(BM_WindowFrame)
     ->ArgName("static_line_fade")
     ->Arg(0)
     ->Arg(1)
