@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <thread>
 
 #include "machine.h"
@@ -17,9 +18,11 @@ namespace {
 // Under virtual pacing frames come far faster than a monitor shows them; one in this long
 // reaches the window, and the latest is shown whenever the PC waits for the host.
 constexpr auto kMinimumShowInterval = std::chrono::milliseconds(10);
-// SDL's event pump also keeps the screen saver away and answers the window manager's pings;
-// with the X connection quiet it still runs this often.
-constexpr auto kQuietPumpInterval = std::chrono::milliseconds(250);
+// SDL's event pump also does housekeeping of its own (it tells the screen saver every 30 s
+// that the window is in use); while frames go by it runs this often even when the X
+// connection is quiet. A wait between frames is not cut short for it: the X server keeps its
+// screen saver off for an SDL window anyway.
+constexpr auto kQuietPumpInterval = std::chrono::seconds(1);
 
 [[noreturn]] void SwitchOff() { throw ProgramExit{WindowClosedExitCode}; }
 }  // namespace
@@ -108,6 +111,7 @@ void WindowDisplay::Present(const Machine& machine) {
 bool WindowDisplay::TakeSurface() {
   picture_.Invalidate();
   whole_ = true;
+  pump_again_ = true;  // a new segment is a round trip to the server
   if (x_) {
     int width = 0, height = 0;
     SDL_GetWindowSize(window_, &width, &height);
@@ -199,22 +203,26 @@ void WindowDisplay::Poll(const Machine& machine, KeyInput& keys) {
 void WindowDisplay::Drain(const Machine& machine, KeyInput& keys) {
   DeliverDeferredReleases(machine, keys, false);
   const HostTime now = std::chrono::steady_clock::now();
-  // Xlib may hold events that came in with the answer to a request made while the last ones
-  // were handled, where the connection no longer shows them: after events, pump once more.
   const bool looked = just_looked_;  // and found nothing, a moment ago at the end of a wait
   just_looked_ = false;
-  if (!x_ || events_came_ || now - pumped_ >= kQuietPumpInterval ||
+  if (!x_ || pump_again_ || now - pumped_ >= kQuietPumpInterval ||
       (!looked && x_->EventsWaiting())) {
     SDL_PumpEvents();
     pumped_ = now;
   }
-  events_came_ = false;
+  pump_again_ = false;
   SDL_Event event;
+  bool handled = false;
   while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
-    events_came_ = true;
+    handled = true;
     Handle(machine, keys, event);
   }
-  if (events_came_ && x_) x_->FlushRequests();
+  // Handling may ask the server for answers, and events that come in with them wait in Xlib
+  // where the connection no longer shows them: after events, pump once more.
+  if (handled && x_) {
+    x_->FlushRequests();
+    pump_again_ = true;
+  }
   FlushPendingPress(keys);
 }
 
@@ -236,7 +244,7 @@ void WindowDisplay::WaitUntil(const Machine& machine, KeyInput& keys, HostTime d
     if (left.count() <= 0) break;
     if (x_) {
       const auto wait =
-          std::min<std::chrono::milliseconds::rep>(left.count(), kQuietPumpInterval.count());
+          std::min<std::chrono::milliseconds::rep>(left.count(), std::numeric_limits<int>::max());
       if (x_->WaitForEvents(static_cast<int>(wait))) {
         Drain(machine, keys);
       } else {

@@ -64,7 +64,7 @@ class WindowDisplay : public Display {
   std::unique_ptr<XPicture> x_;     // the window's pixels shared with its X server, if on X
   SDL_Surface* surface_ = nullptr;  // otherwise SDL's, valid until the window changes size
   HostTime pumped_{};               // when SDL last read the display server's events
-  bool events_came_ = false;        // the last pump brought events
+  bool pump_again_ = false;         // events may wait in Xlib that the connection hides
   bool just_looked_ = false;        // the last look at the connection found nothing
   LivePicture picture_;
   PictureScaler scaler_;
