@@ -71,7 +71,7 @@ std::unique_ptr<WindowDisplay> WindowDisplay::Open(const std::string& program, s
   std::string title = program + " - QZX";
   d->window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                 720 * scale, 540 * scale, SDL_WINDOW_RESIZABLE);
-  d->x_ = XPicture::Open(d->window_);
+  if (d->window_) d->x_ = XPicture::Open(d->window_);
   if (!d->window_ || !d->TakeSurface()) {
     error = std::string("DOSPC_DISPLAY=window: no window can be opened (") + SDL_GetError() + ")";
     return nullptr;  // the destructor gives back what was made
