@@ -6,9 +6,9 @@
 // something. The server copies each put before it reads a later request, so a dot written for
 // the next frame can show early but never stays wrong.
 //
-// Only for a local X server with a 24-bit true-colour window whose dots are 0x00RRGGBB words;
-// elsewhere (Wayland, a remote display, another visual) Open gives nothing and the window
-// draws through SDL's surface.
+// Only for a local X server with a 24-bit true- or direct-colour window whose dots are
+// 0x00RRGGBB words; elsewhere (Wayland, a remote display, another visual) Open gives nothing
+// and the window draws through SDL's surface.
 #include <SDL.h>
 
 #include <cstdint>
