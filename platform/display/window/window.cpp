@@ -206,7 +206,7 @@ void WindowDisplay::Drain(const Machine& machine, KeyInput& keys) {
   const bool looked = just_looked_;  // and found nothing, a moment ago at the end of a wait
   just_looked_ = false;
   if (!x_ || pump_again_ || now - pumped_ >= kQuietPumpInterval ||
-      (!looked && x_->EventsWaiting())) {
+      (!looked && x_->WaitForEvents(0))) {
     SDL_PumpEvents();
     pumped_ = now;
   }

@@ -158,12 +158,6 @@ void XPicture::Put(const SDL_Rect* rects, int count) {
 
 void XPicture::FlushRequests() { XFlush(s_->display); }
 
-bool XPicture::EventsWaiting() const {
-  if (XQLength(s_->display) > 0) return true;
-  pollfd connection{ConnectionNumber(s_->display), POLLIN, 0};
-  return poll(&connection, 1, 0) != 0;
-}
-
 bool XPicture::WaitForEvents(int milliseconds) const {
   if (XQLength(s_->display) > 0) return true;
   pollfd connection{ConnectionNumber(s_->display), POLLIN, 0};

@@ -32,10 +32,8 @@ class XPicture {
   void Put(const SDL_Rect* rects, int count);
   // Sends what SDL asked of the server outside its event pump (a title, a full-screen switch).
   void FlushRequests();
-  // Whether an event from the server may be waiting: in Xlib's queue or on the connection.
-  bool EventsWaiting() const;
-  // Sleeps until the connection has something to read or `milliseconds` have passed, and
-  // says whether an event may be waiting.
+  // Whether an event from the server may be waiting, in Xlib's queue or on the connection;
+  // when none is, sleeps until the connection has something to read or `milliseconds` pass.
   bool WaitForEvents(int milliseconds) const;
 
  private:
