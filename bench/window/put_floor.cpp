@@ -1,8 +1,9 @@
 // The least a window can do to show a picture that changes at every VGA frame: a 720x540 window
 // titled "FLOOR" that, 70.0863 times a second, fills a WIDTH x HEIGHT band of its shared image
-// with a new colour, puts that band through MIT-SHM on the XCB connection without waiting for the
-// server, and sleeps until the next frame. No emulation, no events read. compare.sh measures it
-// beside the window and DOSBox, so that a ratio can be told from what any window pays on the host.
+// with a new colour (one line made, then copied to each line of the band), puts that band
+// through MIT-SHM on the XCB connection without waiting for the server, and sleeps until the
+// next frame. No emulation, no events read. compare.sh measures it beside the window and
+// DOSBox, so that a ratio can be told from what any window pays on the host.
 // Usage: put_floor WIDTH HEIGHT
 #include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
@@ -18,6 +19,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -58,11 +61,11 @@ int main(int argc, char** argv) {
   const auto frame = std::chrono::nanoseconds(14268597);  // 800 x 449 dots at 25.175 MHz
   auto due = std::chrono::steady_clock::now();
   xcb_connection_t* xcb = XGetXCBConnection(x);  // flushed without reading, as the window does
+  std::vector<uint32_t> line(kWidth);
   for (uint32_t step = 1;; ++step) {
-    const uint32_t colour = 0x404040 + (step % 64) * 0x020202;
+    std::fill(line.begin(), line.end(), 0x404040 + (step % 64) * 0x020202);
     for (int row = 0; row < height; ++row) {
-      auto* dots = reinterpret_cast<uint32_t*>(image->data + row * image->bytes_per_line);
-      std::fill(dots, dots + width, colour);
+      std::memcpy(image->data + row * image->bytes_per_line, line.data(), width * sizeof line[0]);
     }
     xcb_shm_put_image(xcb, static_cast<xcb_drawable_t>(window),
                       static_cast<xcb_gcontext_t>(XGContextFromGC(gc)), kWidth, kHeight, 0, 0,
