@@ -14,6 +14,7 @@
 #include "../../tests/music/cmf_builder.h"
 #include "../../tests/music/simulated_device.h"
 #include "fm_driver.h"
+#include "host_loop.h"
 #include "machine.h"
 #include "pc_sound.h"
 #include "sound_card.h"
@@ -113,19 +114,24 @@ void BM_SecondOfMusic(benchmark::State& state) {
     Machine machine;
     PcSound sound(machine.fm);
     WavWriter wav;
+    SoundCatchUp catch_up;
     if (real) {
       machine.SetPacing(Pacing::Real);
       sound.Open(nullptr, true);
-      machine.SetSoundCatchUp(
-          [&](uint64_t at_us, HostTime host_at) { sound.CatchUp(at_us, host_at); });
+      catch_up = [&](uint64_t at_us, HostTime host_at) { sound.CatchUp(at_us, host_at); };
     } else {
       wav.Open("/tmp/music_bench.wav", Opl::SampleRate);
       sound.card.Attach(&wav);
     }
     FmDriver driver(machine);
     double cpu0 = ProcessCpuSeconds();
-    StartTune(driver, machine, tune);
-    machine.AdvanceTo(machine.Now() + 1000000);
+    RunProgramOn(
+        machine,
+        [&] {
+          StartTune(driver, machine, tune);
+          machine.AdvanceTo(machine.Now() + 1000000);
+        },
+        nullptr, catch_up);
     sound.card.RenderTo(machine.Now());
     cpu += ProcessCpuSeconds() - cpu0;
     sound.speakers.Close();

@@ -25,19 +25,6 @@
 #include "video_module.h"
 #endif
 
-int RunProgramOn(Machine& machine, ProgramBody body) {
-  machine.Activate();
-  int code = 0;
-  try {
-    StartConsole();
-    body();
-  } catch (const ProgramExit& exit) {
-    code = exit.Code;
-  }
-  machine.trace.Line(machine.Now(), "exit %d", code);
-  return code;
-}
-
 bool WritePngFile(const Machine& machine, ByteSink& sink, std::string& error) {
   auto frame = std::make_unique<Frame>();
   RenderFrame(machine, *frame);
@@ -136,14 +123,11 @@ int RunProgram(const char* name, ProgramBody body, const std::vector<std::string
   if (!display->LiveKeyboard() || StandardInputKind() == InputKind::Stream) {
     machine->Keys().SetKeyStream(KeyStream::FromDescriptor(STDIN_FILENO));
   }
-  machine->AttachDisplay(display);
   // The screen at power-on, shown without waiting for the first frame (and not recorded).
   shown->Present(*machine);
   PcSound sound(machine->fm);
   sound.Open(wav_file, config.Pace == Pacing::Real);
   sound.Record(chip_wav_file, vgm_file, shown_as, name);
-  machine->SetSoundCatchUp(
-      [&sound](uint64_t at_us, HostTime host_at) { sound.CatchUp(at_us, host_at); });
 #ifdef QZX_VIDEO
   if (video) {
     if (video->HasSound()) sound.card.Attach(video.get());
@@ -163,7 +147,9 @@ int RunProgram(const char* name, ProgramBody body, const std::vector<std::string
   int code;
   std::string failure;
   try {
-    code = RunProgramOn(*machine, body);
+    code = RunProgramOn(*machine, body, display, [&sound](uint64_t at_us, HostTime host_at) {
+      sound.CatchUp(at_us, host_at);
+    });
   } catch (const std::exception& e) {  // a fault of the PC itself: give the host back first
     failure = e.what();
     code = 3;
