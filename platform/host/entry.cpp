@@ -139,10 +139,10 @@ int RunProgram(const char* name, ProgramBody body, const std::vector<std::string
   // does, rather than dropping it.
   ClearStopRequest();
   if (video_file) CatchStopSignals();
-  MusicDriver music_driver;  // the same driver on every host, heard or not
-  if (settings.FmDriver != "none") {
-    InstallMusicDriver(*machine, music_driver, settings.FmDriverVector,
-                       settings.FmDriverSignatureOffset);
+  std::unique_ptr<MusicDriver> music_driver;  // the same driver on every host, heard or not
+  if (settings.MusicDriver != "none") {
+    music_driver =
+        InstallMusicDriver(*machine, settings.MusicDriverVector, settings.MusicDriverOffset);
   }
   int code;
   std::string failure;
@@ -175,8 +175,8 @@ int RunProgram(const char* name, ProgramBody body, const std::vector<std::string
   if (capture) failed.insert(failed.end(), capture->Failures().begin(), capture->Failures().end());
   for (const std::string& line : machine->HostMessages())
     std::fprintf(stderr, "%s\n", line.c_str());
-  if (config.Pace == Pacing::Real && !sound.Taken() && music_driver.Engine &&
-      music_driver.Engine->PlayedMusic()) {
+  if (config.Pace == Pacing::Real && !sound.Taken() && music_driver &&
+      music_driver->PlayedMusic()) {
     std::fprintf(stderr, "%s: no sound device: the music was not heard\n", program.c_str());
   }
   if (!failure.empty())
