@@ -19,9 +19,11 @@ struct SavedConsole {
   CONSOLE_CURSOR_INFO Cursor{};
   bool Live = false;
   bool Cells = false;
-  int PromptRow = -1;  // the buffer row of the picture's last row; -1 until one is drawn
 };
 SavedConsole g_saved;
+// The console window's row (from 0) of the picture's last row, -1 until one is drawn, and the
+// window's top row in the screen buffer.
+std::atomic<int> g_prompt_row{-1}, g_origin_row{0};
 std::atomic<bool> g_active{false};
 std::atomic<bool> g_break{false};  // a Ctrl-C or Ctrl-Break for the PC
 HANDLE g_wake = nullptr;           // set with it, so that a wait ends
@@ -44,12 +46,13 @@ void WriteWide(HANDLE out, const std::wstring& text) {
 void Restore() {
   if (!g_active.exchange(false)) return;
   const SavedConsole& s = g_saved;
+  const int row = g_prompt_row;
   if (!s.Cells) {
     std::wstring out = L"\x1b[?2026l\x1b[0m\x1b[0 q\x1b[?25h";
-    if (s.PromptRow >= 0) out += L"\x1b[" + std::to_wstring(s.PromptRow + 1) + L";1H\r\n";
+    if (row >= 0) out += L"\x1b[" + std::to_wstring(row + 1) + L";1H\r\n";
     WriteWide(s.Out, out);
-  } else if (s.PromptRow >= 0) {
-    SetConsoleCursorPosition(s.Out, {0, static_cast<SHORT>(s.PromptRow)});
+  } else if (row >= 0) {
+    SetConsoleCursorPosition(s.Out, {0, static_cast<SHORT>(g_origin_row + row)});
     WriteWide(s.Out, L"\r\n");
   }
   SetConsoleCursorInfo(s.Out, &s.Cursor);
@@ -122,6 +125,7 @@ std::unique_ptr<ConsoleDisplay> ConsoleDisplay::Open(bool live_keyboard, std::st
   g_saved = s;
   if (!g_wake) g_wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   g_break = false;
+  g_prompt_row = -1;
   g_active = true;
   if (!g_handler_installed) {
     SetConsoleCtrlHandler(OnControl, TRUE);
@@ -163,8 +167,14 @@ void ConsoleDisplay::QuerySize() {
   if (GetConsoleScreenBufferInfo(out_, &info)) {
     rows = info.srWindow.Bottom - info.srWindow.Top + 1;
     columns = info.srWindow.Right - info.srWindow.Left + 1;
+    // The window moved over its buffer: the cells written are elsewhere now.
+    if (info.srWindow.Top != origin_row_ || info.srWindow.Left != origin_column_) {
+      shown_valid_ = false;
+      unsent_ = true;
+    }
     origin_row_ = info.srWindow.Top;
     origin_column_ = info.srWindow.Left;
+    g_origin_row = origin_row_;
   }
   if (rows != screen_.Rows || columns != screen_.Columns || !have_picture_) {
     ResizeTerminalScreen(screen_, std::max(rows, 1), std::max(columns, 1));
@@ -195,7 +205,7 @@ void ConsoleDisplay::Draw(const Machine& machine, bool last) {
     ComposePicture(machine, picture_, last);
     have_picture_ = true;
     unsent_ = true;
-    g_saved.PromptRow = origin_row_ + std::min(TerminalPicture::Rows, screen_.Rows) - 1;
+    g_prompt_row = std::min(TerminalPicture::Rows, screen_.Rows) - 1;
   }
   if (!unsent_ && !bell_) return;
   unsent_ = false;
