@@ -152,6 +152,9 @@ std::unique_ptr<ConsoleDisplay> ConsoleDisplay::Open(bool live_keyboard, std::st
   }
   d->screen_.Depth = ColourDepth::Truecolor;
   d->QuerySize();
+  // Waits between frames are a few milliseconds: the system's timer, 15.6 ms by default,
+  // would bunch the frames in twos.
+  d->fine_timer_ = timeBeginPeriod(1) == TIMERR_NOERROR;
   return d;
 }
 
@@ -332,4 +335,6 @@ void ConsoleDisplay::Release() {
   }
   if (bell_) WriteWide(out_, L"\a");
   Restore();
+  if (fine_timer_) timeEndPeriod(1);
+  fine_timer_ = false;
 }

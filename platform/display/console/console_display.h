@@ -54,6 +54,7 @@ class ConsoleDisplay : public Display {
   bool live_ = false;
   bool cells_ = false;
   bool released_ = false;
+  bool fine_timer_ = false;  // the system timer is at 1 ms for us
   bool bell_ = false;
   int origin_row_ = 0, origin_column_ = 0;  // the console window's top left in its buffer
   TerminalScreen screen_;
