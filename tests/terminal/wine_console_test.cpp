@@ -31,12 +31,14 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto kPatience = std::chrono::seconds(90);
 
-// A program on an 80x25 pseudo-terminal: its standard input and output the terminal, its
-// standard error a file beside it.
+// A program on an 80x25 pseudo-terminal: its standard output the terminal, its standard input
+// the terminal too or with `key_stream` a pipe (Stream), its standard error a file beside it.
 class PtyProgram {
  public:
   PtyProgram(const std::vector<std::string>& argv, const std::filesystem::path& dir,
-             const std::vector<std::string>& settings) {
+             const std::vector<std::string>& settings, bool key_stream = false) {
+    int stream[2] = {-1, -1};
+    if (key_stream && pipe(stream) != 0) return;
     master_ = posix_openpt(O_RDWR | O_NOCTTY);
     if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
     const std::string slave_path = ptsname(master_);
@@ -53,7 +55,8 @@ class PtyProgram {
       int tty = open(slave_path.c_str(), O_RDWR);  // the session's controlling terminal
       int error = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (tty < 0 || error < 0 || chdir(dir.c_str()) != 0) _exit(126);
-      dup2(tty, STDIN_FILENO);
+      dup2(key_stream ? stream[0] : tty, STDIN_FILENO);
+      if (key_stream) close(stream[1]);
       dup2(tty, STDOUT_FILENO);
       dup2(error, STDERR_FILENO);
       unsetenv("DISPLAY");
@@ -70,12 +73,17 @@ class PtyProgram {
       execvp(args[0], args.data());
       _exit(127);
     }
+    if (key_stream) {
+      close(stream[0]);
+      stream_ = stream[1];
+    }
   }
   ~PtyProgram() {
     if (child_ > 0) {
       kill(child_, SIGKILL);
       waitpid(child_, nullptr, 0);
     }
+    if (stream_ >= 0) close(stream_);
     if (slave_ >= 0) close(slave_);
     if (master_ >= 0) close(master_);
   }
@@ -118,6 +126,13 @@ class PtyProgram {
     ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   }
 
+  // Keys on the key stream; with `end`, the stream ends after them.
+  void Stream(const std::string& keys, bool end) {
+    ASSERT_EQ(write(stream_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    if (end) close(stream_);
+    if (end) stream_ = -1;
+  }
+
   // The exit status once the program ends; -1 when it did not end in time.
   int WaitForExit(Clock::duration patience = kPatience) {
     int status = 0;
@@ -144,7 +159,7 @@ class PtyProgram {
   VirtualTerminal vt{25, 80};
 
  private:
-  int master_ = -1, slave_ = -1;
+  int master_ = -1, slave_ = -1, stream_ = -1;
   termios before_{};
   pid_t child_ = -1;
 };
@@ -243,6 +258,25 @@ TEST_F(WineConsole, KeysReachTheFormAndCtrlCEndsItWithNoApplication) {
   EXPECT_EQ(windows.vt.CursorColumn(), 0);
   EXPECT_EQ(windows.RowWith("HaNDLaH"), handle_row - 1) << windows.Screen();
   EXPECT_EQ(windows.Row(24), std::string(80, ' '));
+}
+
+// With the keys on a pipe the console only shows: the stream's keys reach the form, whose
+// console read fails (exit code 100) once the stream ends, its last picture stays, and the
+// terminal is given back.
+TEST_F(WineConsole, AKeyStreamTypesWhileTheConsoleShows) {
+  PtyProgram windows(Wine(WINDOWS_DIR "/apply.exe"), scratch_.Path, {"DOSPC_TRACE=trace.txt"},
+                     true);
+  ASSERT_TRUE(windows.Started());
+  windows.Stream("xZq", true);
+  EXPECT_EQ(windows.WaitForExit(), 100);
+  EXPECT_TRUE(windows.Shows("HaNDLaH: [Zq...")) << windows.Screen();
+  const std::string trace = ReadFile(scratch_.Path / "trace.txt");
+  for (const char* line : {"key 78 2D", "key 5A 2C", "key 71 10", "exit 100"}) {
+    EXPECT_NE(trace.find(line), std::string::npos) << line << " is not in the trace";
+  }
+  EXPECT_TRUE(windows.ModesAsBefore());
+  EXPECT_TRUE(windows.vt.CursorVisible());
+  EXPECT_EQ(windows.vt.CursorColumn(), 0);
 }
 
 // The intro in the console: its logo, and Enter (its make code at port 60h, which the intro
