@@ -25,8 +25,7 @@ SavedConsole g_saved;
 // window's top row in the screen buffer.
 std::atomic<int> g_prompt_row{-1}, g_origin_row{0};
 std::atomic<bool> g_active{false};
-std::atomic<bool> g_break{false};  // a Ctrl-C or Ctrl-Break for the PC
-HANDLE g_wake = nullptr;           // set with it, so that a wait ends
+std::atomic<bool> g_break{false};  // a Ctrl-C or Ctrl-Break for the PC, taken at the frame
 bool g_handler_installed = false;
 
 void WriteWide(HANDLE out, const std::wstring& text) {
@@ -65,7 +64,6 @@ void Restore() {
 BOOL WINAPI OnControl(DWORD event) {
   if (g_active && g_saved.Live && (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT)) {
     g_break = true;
-    SetEvent(g_wake);
     return TRUE;
   }
   Restore();
@@ -123,7 +121,6 @@ std::unique_ptr<ConsoleDisplay> ConsoleDisplay::Open(bool live_keyboard, std::st
   d->cells_ = !HonoursEscapes();
   s.Cells = d->cells_;
   g_saved = s;
-  if (!g_wake) g_wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   g_break = false;
   g_prompt_row = -1;
   g_active = true;
@@ -167,19 +164,20 @@ ConsoleDisplay::~ConsoleDisplay() {
 void ConsoleDisplay::QuerySize() {
   CONSOLE_SCREEN_BUFFER_INFO info;
   int rows = TerminalPicture::Rows, columns = TerminalPicture::Columns;
+  bool moved = false;
   if (GetConsoleScreenBufferInfo(out_, &info)) {
     rows = info.srWindow.Bottom - info.srWindow.Top + 1;
     columns = info.srWindow.Right - info.srWindow.Left + 1;
-    // The window moved over its buffer: the cells written are elsewhere now.
-    if (info.srWindow.Top != origin_row_ || info.srWindow.Left != origin_column_) {
-      shown_valid_ = false;
-      unsent_ = true;
+    // Cells are written at places in the buffer, which the window may have moved over; escape
+    // sequences place them in the window wherever it is (and clearing it may move it).
+    if (cells_) {
+      moved = info.srWindow.Top != origin_row_ || info.srWindow.Left != origin_column_;
+      origin_row_ = info.srWindow.Top;
+      origin_column_ = info.srWindow.Left;
+      g_origin_row = origin_row_;
     }
-    origin_row_ = info.srWindow.Top;
-    origin_column_ = info.srWindow.Left;
-    g_origin_row = origin_row_;
   }
-  if (rows != screen_.Rows || columns != screen_.Columns || !have_picture_) {
+  if (moved || rows != screen_.Rows || columns != screen_.Columns || !have_picture_) {
     ResizeTerminalScreen(screen_, std::max(rows, 1), std::max(columns, 1));
     shown_valid_ = false;
     unsent_ = true;
