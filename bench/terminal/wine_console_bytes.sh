@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# What the Windows console display costs a terminal under Wine against the Linux terminal
-# display: the bytes per frame written to an 80x25 pseudo-terminal while the intro's
-# 33-character prompt bounces once a retrace on row 5 with no effects (both intros made by
-# mkintro from the same options), over QZX_BENCH_SECONDS (default 10) after the logo is up.
+# What the Windows console display costs under Wine against the Linux terminal display: the
+# bytes per frame written to an 80x25 pseudo-terminal while the intro's 33-character prompt
+# bounces once a retrace on row 5 with no effects (both intros made by mkintro from the same
+# options), over QZX_BENCH_SECONDS (default 10) after the logo is up, and the CPU share of the
+# program meanwhile (under Wine with Wine's console and server, which draw the terminal).
 # Under Wine the console display writes cells and Wine's console writes the terminal's bytes;
 # the Linux display is measured in 16 colours (as Wine's console has them) and in 24-bit.
 # Usage: bash bench/terminal/wine_console_bytes.sh [BUILD_FOLDER [WINDOWS_BUILD_FOLDER]]
@@ -33,19 +34,48 @@ options=(--intro-effect none --display-effect none --exit-effect none --prompt-r
 "$build/mkintro" build "${options[@]}" --from "$build/intro" -o "$work/intro"
 "$build/mkintro" build "${options[@]}" --from "$windows/intro.exe" -o "$work/intro.exe"
 
+cpu_ms() { { cat /proc/"$1"/task/*/sched 2>/dev/null || true; } | awk '/^se.sum_exec_runtime/{s += $3} END{printf "%.3f", s}'; }
+# The CPU time of the run's processes (those whose environment holds its mark) but for the
+# pseudo-terminal's own (script, the shell, timeout): the program's, and the others' (Wine's
+# console, its server and its services).
+run_cpu_ms() {
+  local program=0 others=0 p
+  for p in $(pgrep -f . || true); do
+    { tr '\0' '\n' <"/proc/$p/environ"; } 2>/dev/null | grep -qx "QZX_BENCH_RUN=$1" || continue
+    case $(cat "/proc/$p/comm" 2>/dev/null) in
+      script | sh | timeout) ;;
+      intro | intro.exe) program=$(awk -v a="$program" -v b="$(cpu_ms "$p")" 'BEGIN{print a + b}') ;;
+      *) others=$(awk -v a="$others" -v b="$(cpu_ms "$p")" 'BEGIN{print a + b}') ;;
+    esac
+  done
+  echo "$program $others"
+}
+
 # measure NAME COLORTERM COMMAND: the bytes written per frame once SETTLE seconds have passed,
-# from script's timing of each write.
+# from script's timing of each write, and the CPU share over the same time.
 measure() {
-  local name=$1 colours=$2 command=$3
+  local name=$1 colours=$2 command=$3 mark="$RANDOM$RANDOM" c0 c1
   (
     cd "$work"
     env -u DISPLAY COLORTERM="$colours" DOSPC_DISPLAY=terminal DOSPC_FMDRIVER=none \
-      timeout $((settle + seconds)) script -q -c "stty rows 25 cols 80; $command 2>/dev/null" \
+      QZX_BENCH_RUN="$mark" timeout $((settle + seconds + 2)) \
+      script -q -c "stty rows 25 cols 80; $command 2>/dev/null" \
       --log-out "$work/out" --log-timing "$work/timing" </dev/null >/dev/null 2>&1 || true
-  )
-  awk -v n="$name" -v settle="$settle" '
+  ) &
+  local run=$!
+  sleep "$settle"
+  c0=$(run_cpu_ms "$mark")
+  sleep "$seconds"
+  c1=$(run_cpu_ms "$mark")
+  wait "$run" || true
+  awk -v n="$name" -v settle="$settle" -v c0="$c0" -v c1="$c1" -v s="$seconds" '
     { t += $1; if (t >= settle) { bytes += $2; if (!first) first = t; last = t } }
-    END { printf "%-28s %8.1f bytes per frame\n", n, bytes / ((last - first) * 70.0863) }
+    END {
+      split(c0, a, " "); split(c1, b, " ")
+      p = (b[1] - a[1]) / 10 / s; o = (b[2] - a[2]) / 10 / s
+      printf "%-27s %5.1f bytes per frame, CPU %5.2f%% + Wine %5.2f%% = %5.2f%%\n", n,
+             bytes / ((last - first) * 70.0863), p, o, p + o
+    }
   ' "$work/timing"
 }
 

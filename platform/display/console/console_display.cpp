@@ -90,6 +90,8 @@ bool HonoursEscapes() {
   return honoured;
 }
 
+constexpr int kFramesBetweenSizes = 8;
+
 // The console's colours (bit 0 blue, bit 2 red) of an ANSI colour (bit 0 red, bit 2 blue).
 WORD ConsoleColour(int ansi) {
   return static_cast<WORD>((ansi & 0x0A) | (ansi & 1) << 2 | (ansi & 4) >> 2);
@@ -180,6 +182,7 @@ void ConsoleDisplay::QuerySize() {
   if (moved || rows != screen_.Rows || columns != screen_.Columns || !have_picture_) {
     ResizeTerminalScreen(screen_, std::max(rows, 1), std::max(columns, 1));
     shown_valid_ = false;
+    cursor_valid_ = false;
     unsent_ = true;
   }
 }
@@ -200,7 +203,12 @@ void ConsoleDisplay::PresentLast(const Machine& machine) { Draw(machine, true); 
 
 void ConsoleDisplay::Draw(const Machine& machine, bool last) {
   if (released_) return;
-  QuerySize();
+  // Each question to the console is a round trip to it (under Wine through its server too):
+  // its size is asked a few times a second.
+  if (!have_picture_ || last || ++frames_since_size_ >= kFramesBetweenSizes) {
+    frames_since_size_ = 0;
+    QuerySize();
+  }
   damage_.Take(machine);
   if (!have_picture_ || last || !damage_.None()) {
     ComposePicture(machine, picture_, last);
@@ -261,13 +269,24 @@ void ConsoleDisplay::SendCells() {
   if (visible) {
     cursor.bVisible = TRUE;
     cursor.dwSize = picture_.Cursor == CursorShape::Block ? 100 : 25;
-    SetConsoleCursorPosition(out_, {static_cast<SHORT>(origin_column_ + picture_.CursorColumn),
-                                    static_cast<SHORT>(origin_row_ + picture_.CursorRow)});
+    const COORD at{static_cast<SHORT>(origin_column_ + picture_.CursorColumn),
+                   static_cast<SHORT>(origin_row_ + picture_.CursorRow)};
+    if (!cursor_valid_ || at.X != cursor_at_.X || at.Y != cursor_at_.Y) {
+      SetConsoleCursorPosition(out_, at);
+    }
+    cursor_at_ = at;
   }
-  SetConsoleCursorInfo(out_, &cursor);
+  if (!cursor_valid_ || cursor.bVisible != cursor_.bVisible || cursor.dwSize != cursor_.dwSize) {
+    SetConsoleCursorInfo(out_, &cursor);
+  }
+  cursor_ = cursor;
+  cursor_valid_ = true;
 }
 
 void ConsoleDisplay::ReadKeys() {
+  // The input's handle is signalled while events wait: a look that needs no round trip to
+  // the console itself.
+  if (WaitForSingleObject(in_, 0) != WAIT_OBJECT_0) return;
   DWORD waiting = 0;
   while (GetNumberOfConsoleInputEvents(in_, &waiting) && waiting > 0) {
     INPUT_RECORD records[64];

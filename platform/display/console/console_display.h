@@ -65,6 +65,10 @@ class ConsoleDisplay : public Display {
   std::string update_;
   std::vector<CHAR_INFO> shown_;  // what the cells written show, row by row
   bool shown_valid_ = false;
+  CONSOLE_CURSOR_INFO cursor_{};  // the cursor as last set
+  COORD cursor_at_{};
+  bool cursor_valid_ = false;
+  int frames_since_size_ = 0;
   std::deque<ConsoleKey> pending_;  // read, not yet given to the PC
   PhysicalKeyboard keyboard_;
 };
