@@ -235,13 +235,13 @@ void ConsoleDisplay::Draw(const Machine& machine, bool last) {
 void ConsoleDisplay::SendCells() {
   const int rows = std::min(screen_.Rows, TerminalPicture::Rows);
   const int columns = std::min(screen_.Columns, TerminalPicture::Columns);
+  WORD colours[256];
+  for (int i = 0; i < 256; ++i) colours[i] = ConsoleColour(NearestAnsiColour(picture_.Colours[i]));
   std::vector<CHAR_INFO> want(TerminalPicture::Rows * TerminalPicture::Columns);
   for (int i = 0; i < TerminalPicture::Rows * TerminalPicture::Columns; ++i) {
     const TerminalCell& cell = picture_.Cells[i];
     want[i].Char.UnicodeChar = static_cast<WCHAR>(cell.Glyph);
-    want[i].Attributes =
-        static_cast<WORD>(ConsoleColour(NearestAnsiColour(picture_.Colours[cell.Fore])) |
-                          ConsoleColour(NearestAnsiColour(picture_.Colours[cell.Back])) << 4);
+    want[i].Attributes = static_cast<WORD>(colours[cell.Fore] | colours[cell.Back] << 4);
   }
   auto same = [](const CHAR_INFO& a, const CHAR_INFO& b) {
     return a.Char.UnicodeChar == b.Char.UnicodeChar && a.Attributes == b.Attributes;
