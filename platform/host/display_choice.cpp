@@ -2,12 +2,18 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#endif
 
 #include <cctype>
 
 #include "none.h"
 #if QZX_PAGE
 #include "web_display.h"
+#elif QZX_TERMINAL && defined(_WIN32)
+#include "console_display.h"
 #elif QZX_TERMINAL
 #include "terminal.h"
 #endif
@@ -17,10 +23,23 @@
 #include "window.h"
 #endif
 
+namespace {
+// Whether a standard stream is a terminal: on Windows the console (where the C runtime's
+// isatty says so of NUL and every other character device too).
+bool IsTerminal(int fd) {
+#ifdef _WIN32
+  DWORD mode;
+  return GetConsoleMode(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), &mode);
+#else
+  return isatty(fd);
+#endif
+}
+}  // namespace
+
 bool WindowBuilt() { return QZX_WINDOW; }
 
 InputKind StandardInputKind() {
-  if (isatty(STDIN_FILENO)) return InputKind::Terminal;
+  if (IsTerminal(STDIN_FILENO)) return InputKind::Terminal;
   struct stat st;
   if (fstat(STDIN_FILENO, &st) != 0) return InputKind::Nothing;
   if (S_ISFIFO(st.st_mode) || S_ISREG(st.st_mode)) return InputKind::Stream;
@@ -65,14 +84,9 @@ std::unique_ptr<Display> MakeDisplay(DisplayKind kind, const std::string& progra
     if (PageAttached()) return WebDisplay::Open(error);
     const bool out = false;
     const InputKind in = StandardInputKind();
-#elif QZX_TERMINAL
-    const bool out = isatty(STDOUT_FILENO);
-    const InputKind in = StandardInputKind();
 #else
-    // No terminal display: a console is no keyboard, and the window takes its place.
-    const bool out = false;
-    const InputKind in =
-        StandardInputKind() == InputKind::Terminal ? InputKind::Nothing : StandardInputKind();
+    const bool out = IsTerminal(STDOUT_FILENO);
+    const InputKind in = StandardInputKind();
 #endif
 #if QZX_WINDOW
     if (DisplayServerReachable() &&
@@ -88,8 +102,10 @@ std::unique_ptr<Display> MakeDisplay(DisplayKind kind, const std::string& progra
     case DisplayKind::Auto:
       return std::make_unique<NoDisplay>();
     case DisplayKind::Terminal:
-#if QZX_TERMINAL
-      return TerminalDisplay::Open(isatty(STDIN_FILENO), error);
+#if QZX_TERMINAL && defined(_WIN32)
+      return ConsoleDisplay::Open(IsTerminal(STDIN_FILENO), error);
+#elif QZX_TERMINAL
+      return TerminalDisplay::Open(IsTerminal(STDIN_FILENO), error);
 #else
       error = "this build has no terminal";
       return nullptr;

@@ -45,6 +45,13 @@ void VirtualTerminal::Feed(const std::string& bytes) {
 
 void VirtualTerminal::Resize(int rows, int columns) { vterm_set_size(vt_, rows, columns); }
 
+void VirtualTerminal::SetDefaultColours(Rgb fore, Rgb back) {
+  VTermColor f, b;
+  vterm_color_rgb(&f, fore.Red, fore.Green, fore.Blue);
+  vterm_color_rgb(&b, back.Red, back.Green, back.Blue);
+  vterm_state_set_default_colors(vterm_obtain_state(vt_), &f, &b);
+}
+
 VTermScreenCell VirtualTerminal::Cell(int row, int column) const {
   VTermScreenCell cell;
   vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);

@@ -16,6 +16,8 @@ class VirtualTerminal {
 
   void Feed(const std::string& bytes);
   void Resize(int rows, int columns);
+  // The colours of a cell that names none (SGR 0, 39, 49).
+  void SetDefaultColours(Rgb fore, Rgb back);
   char32_t Glyph(int row, int column) const;
   Rgb Fore(int row, int column) const;
   Rgb Back(int row, int column) const;

@@ -1,10 +1,14 @@
 #include "win32_keys.h"
 
-#include <windows.h>
-
 #include "pc_keys.h"
 
 namespace {
+// The virtual keys the table reads (winuser.h), so that it builds on every host.
+constexpr unsigned kVkCancel = 0x03, kVkPause = 0x13, kVkNumLock = 0x90;
+// The console's control-key state (wincon.h).
+constexpr uint32_t kRightAlt = 0x01, kLeftAlt = 0x02, kRightCtrl = 0x04, kLeftCtrl = 0x08,
+                   kShift = 0x10, kEnhancedKey = 0x100;
+
 // Set-1 make codes 00h-58h (no E0h prefix) as USB usages.
 constexpr uint8_t kPlain[0x59] = {
     0,    0x29, 0x1E, 0x1F, 0x20, 0x21, 0x22, 0x23, 0x24, 0x25, 0x26, 0x27, 0x2D, 0x2E, 0x2A,
@@ -62,8 +66,8 @@ uint16_t ExtendedUsage(uint32_t scan) {
 uint16_t UsageOfKeyMessage(unsigned virtual_key, uint32_t lparam) {
   // Windows gives Num Lock the scan code of Pause with the extended flag, and Pause (or,
   // with Ctrl, Break: VK_CANCEL) the code 45h without it.
-  if (virtual_key == VK_PAUSE || virtual_key == VK_CANCEL) return UsagePause;
-  if (virtual_key == VK_NUMLOCK) return 0x53;
+  if (virtual_key == kVkPause || virtual_key == kVkCancel) return UsagePause;
+  if (virtual_key == kVkNumLock) return 0x53;
   const uint32_t scan = lparam >> 16 & 0xFF;
   if (lparam & 1u << 24) return ExtendedUsage(scan);
   return scan < sizeof kPlain ? kPlain[scan] : 0;
@@ -80,4 +84,33 @@ bool MayTypeText(uint16_t usage, uint16_t modifiers, unsigned character) {
   if (modifiers & (PcCtrl | PcLeftAlt)) return false;
   if (usage >= UsageKeypadDivide && usage <= UsageKeypadPeriod) return usage != UsageKeypadEnter;
   return character >= 0x20 && character != 0x7F;
+}
+
+ConsoleKey ConsoleKeyOf(const ConsoleKeyRecord& record) {
+  ConsoleKey key;
+  const uint32_t state = record.ControlState;
+  const uint32_t lparam =
+      static_cast<uint32_t>(record.ScanCode & 0xFF) << 16 | (state & kEnhancedKey ? 1u << 24 : 0);
+  key.Usage = UsageOfKeyMessage(record.VirtualKey, lparam);
+  key.Modifiers = PcModifiers(state & kShift, state & (kLeftCtrl | kRightCtrl), state & kLeftAlt,
+                              state & kRightAlt);
+  key.Down = record.Down;
+  // A control character is the key's own (pc_keys.h); a surrogate half types nothing, as code
+  // page 437 has no character outside the first plane.
+  const char16_t c = record.Character;
+  if (!record.Down || c < 0x20 || c == 0x7F || (c >= 0xD800 && c < 0xE000) ||
+      !MayTypeText(key.Usage, key.Modifiers, c)) {
+    return key;
+  }
+  if (c < 0x80) {
+    key.Text += static_cast<char>(c);
+  } else if (c < 0x800) {
+    key.Text += static_cast<char>(0xC0 | c >> 6);
+    key.Text += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    key.Text += static_cast<char>(0xE0 | c >> 12);
+    key.Text += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    key.Text += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return key;
 }
