@@ -56,7 +56,10 @@ class WineWindow : public testing::Test {
 
   // Starts a Windows program under Wine in the scratch folder, standard input /dev/null (so
   // that the window is its keyboard), with the window asked for and the outputs given.
-  void Start(const std::string& program, const std::vector<std::string>& settings) {
+  // `desktop`: started as from the desktop (a double-click): through `start`, which gives the
+  // program a console of its own, with no display asked for.
+  void Start(const std::string& program, const std::vector<std::string>& settings,
+             bool desktop = false) {
     child_ = fork();
     if (child_ == 0) {
       int null = open("/dev/null", O_RDWR);
@@ -66,10 +69,15 @@ class WineWindow : public testing::Test {
       setenv("DISPLAY", server_->Name().c_str(), 1);
       setenv("WINEPREFIX", WINE_PREFIX, 1);
       setenv("WINEDEBUG", "-all", 1);
-      setenv("DOSPC_DISPLAY", "window", 1);
+      if (!desktop) setenv("DOSPC_DISPLAY", "window", 1);
       setenv("DOSPC_FMDRIVER", "none", 1);
       for (const std::string& s : settings) putenv(const_cast<char*>(s.c_str()));
-      execlp("wine", "wine", program.c_str(), static_cast<char*>(nullptr));
+      if (desktop) {
+        execlp("wine", "wine", "start", "/wait", "/unix", program.c_str(),
+               static_cast<char*>(nullptr));
+      } else {
+        execlp("wine", "wine", program.c_str(), static_cast<char*>(nullptr));
+      }
       _exit(127);
     }
   }
@@ -160,6 +168,20 @@ TEST_F(WineWindow, KeysReachTheFormAndCtrlBreakEndsItWithNoApplication) {
   for (const char* line : {"key 78 2D", "key 5A 2C", "key 03 46", "exit 255"}) {
     EXPECT_NE(trace.find(line), std::string::npos) << line << " is not in the trace";
   }
+}
+
+// Started from the desktop, with a console of its own and no setting, the intro gives the
+// console back and opens its window, where Enter ends it. (The form is not tried this way:
+// under Wine, `start` hands the child the test's standard input, which the form would read as
+// its key stream.)
+TEST_F(WineWindow, StartedFromTheDesktopTheIntroOpensItsWindow) {
+  Start(WINDOWS_DIR "/intro.exe", {}, true);
+  Window w = WaitForWindow("INTRO - QZX");
+  ASSERT_NE(w, 0u) << "no window titled INTRO - QZX";
+  Comparison c = WaitForPicture(x_, w, 720, 400, IntroLogoFrame());
+  EXPECT_TRUE(c.Matches()) << "exact " << c.exact << " near " << c.near << " wrong " << c.wrong;
+  Tap(x_, XK_Return);
+  EXPECT_EQ(WaitForExit(), 0);
 }
 
 // Closed as a window manager closes it, the form's window switches the PC off: the form ends
