@@ -11,7 +11,7 @@
 #  - the page's cost per frame for a still picture (the delivered logo), a moving line (the
 #    bounce) and a palette step (../window/fade_loop.cpp as a page): the PC's side (looking
 #    at the damage, colouring the changed bands) per frame it looked at and per frame with a
-#    change, and the page's side (putting the bands) per animation frame drawn.
+#    change, and the page's side (putting the bands) per picture drawn.
 # js-dos comes from npm once, into ${XDG_CACHE_HOME:-~/.cache}/qzx-bench.
 # Usage: bash bench/web/page_cpu.sh [BUILD_FOLDER] [WEB_BUILD_FOLDER]
 #   (after bash tools/web.sh; needs chromium, Xvfb, objcopy, python3, nasm, npm, gzip)

@@ -525,7 +525,7 @@ TEST(WebPages, TheCanvasEqualsTheRenderersFrameAfterEachChange) {
       }
       dots = put;
     }
-    if (n == 0) {  // a still picture: no animation frame, nothing put, the PC mostly asleep
+    if (n == 0) {  // a still picture: nothing drawn, nothing put, the PC mostly asleep
       EXPECT_EQ(Field(results[r], "frames"), Field(results[r - 1], "frames")) << results[r];
       EXPECT_EQ(Field(results[r], "dotsPut"), Field(results[r - 1], "dotsPut"));
       const double shows =

@@ -1,25 +1,36 @@
-// The page's side of the PC: it puts the bands of the picture that changed on the canvas at
-// the next animation frame (none is asked for while the picture stands still), plays the FM
-// card's samples through WebAudio, sends the keys it takes to the PC and, when the program
-// ends, shows how (and hands the form's file over as a download). Loaded before
-// the program's script, which finds its settings in Module.
+// The page's side of the PC: it puts the bands of the picture that changed on the canvas when
+// the PC gives the browser its thread back (while the picture moves, at most at 60 Hz; a
+// still picture costs nothing), plays the FM card's samples through WebAudio, sends the keys
+// it takes to the PC and, when the program ends, shows how (and hands the form's file over as
+// a download). Loaded before the program's script, which finds its settings in Module.
 (function () {
   'use strict';
   var program = document.body.getAttribute('data-program') || 'intro';
   var canvas = document.getElementById('screen');
-  var context2d = canvas.getContext('2d', {alpha: false});
+  // Desynchronized: a band put goes to the screen without waiting for the page's next
+  // rendering, which costs the compositor far less for each picture (where the browser knows
+  // the hint; others ignore it).
+  var context2d = canvas.getContext('2d', {alpha: false, desynchronized: true});
   var status = document.getElementById('status');
   var frame = null;  // where the PC's latest picture lies: its RGBA pixels in the program's memory
   var image = null;  // an ImageData over those pixels (or, once the program has ended, a copy)
   var bands = [];    // x, y, width, height of what changed since the canvas was last drawn
-  var drawAsked = false, framesDrawn = 0, dotsPut = 0, drawMs = 0, firstFrameAt = 0;
+  var framesDrawn = 0, dotsPut = 0, drawMs = 0, firstFrameAt = 0;
   var started = performance.now();
+  // While the picture moves, the bands are put at most at a screen's 60 Hz: the PC's 70
+  // frames a second come half a frame early or late of the picture's turn, and one in seven
+  // waits for the next (as a 60 Hz screen shows it too).
+  var drawGap = 1000 / 60, drawDue = 0;
 
-  // Puts the bands that changed; asked for only when the PC has handed over a new picture.
-  function drawLatest() {
-    if (!drawAsked) return;  // drawn already, when the program ended
-    drawAsked = false;
-    if (!frame) return;
+  // Puts the bands that changed since the last drawing, if any; `moving`, not before the
+  // picture's turn.
+  function drawLatest(moving) {
+    if (!frame || bands.length === 0) return;
+    var now = performance.now();
+    if (moving) {
+      if (now < drawDue - drawGap / 2) return;
+      drawDue = Math.max(drawDue + drawGap, now - drawGap);
+    }
     if (canvas.width !== frame.width || canvas.height !== frame.height) {
       canvas.width = frame.width;
       canvas.height = frame.height;
@@ -148,18 +159,15 @@
   };
 
   var page = {
-    // The PC's picture has changed in these bands (x, y, width, height each): drawn at the
-    // next animation frame, while the PC sleeps, so a burst of pictures costs one drawing.
+    // The PC's picture has changed in these bands (x, y, width, height each): drawn when the
+    // PC next sleeps, so the frames it runs in one wake cost one drawing.
     frame: function (at, width, height, changed) {
       if (frame && (frame.width !== width || frame.height !== height)) bands = [];
       frame = {at: at, width: width, height: height, kept: false};
       bands.push.apply(bands, changed);
       if (bands.length > 64) bands = [0, 0, width, height];
-      if (!drawAsked) {
-        drawAsked = true;
-        requestAnimationFrame(drawLatest);
-      }
     },
+    draw: drawLatest,
     // The program is about to give its memory back: the picture is kept as a copy.
     keepFrame: function () {
       if (!frame || frame.kept) return;
@@ -167,8 +175,8 @@
       image = new ImageData(new Uint8ClampedArray(Module.HEAPU8.subarray(frame.at, end)),
                             frame.width, frame.height);
       frame.kept = true;
-      // The last picture is on the canvas when the program's end is known, not an animation
-      // frame later (which a busy or hidden page may not give for long).
+      // The last picture is on the canvas when the program's end is known, not at the next
+      // sleep (which comes no more).
       drawLatest();
     },
     bell: function () {},
