@@ -53,28 +53,37 @@
   }
 
   // The card makes 16-bit mono samples at its own rate; the player resamples them to the
-  // context's. An AudioWorklet plays them off the page's thread; a ScriptProcessor where the
-  // browser has none (or will not load one from this page).
+  // context's. An AudioWorklet plays them off the page's thread, asking for the next block
+  // when what it holds runs low (the samples wait on the page until then); a ScriptProcessor
+  // where the browser has none (or will not load one from this page).
   var workletSource =
       'class QzxPlayer extends AudioWorkletProcessor {' +
       ' constructor(o) { super(); this.step = o.processorOptions.step; this.chunks = [];' +
+      '  this.low = o.processorOptions.low; this.asked = false;' +
       '  this.at = 0; this.count = 0; this.sinceReport = 0;' +
-      '  this.port.onmessage = (e) => { this.chunks.push(e.data); this.count += e.data.length; }; }' +
+      '  this.port.onmessage = (e) => { this.chunks.push(e.data); this.count += e.data.length;' +
+      '   this.asked = false; }; }' +
       ' process(inputs, outputs) { var out = outputs[0][0];' +
       '  for (var i = 0; i < out.length; ++i) { var c = this.chunks[0];' +
       '   if (!c) { out[i] = 0; continue; } out[i] = c[Math.floor(this.at)] / 32768;' +
       '   this.at += this.step; while (this.chunks[0] && this.at >= this.chunks[0].length) {' +
       '    this.at -= this.chunks[0].length; this.count -= this.chunks[0].length;' +
       '    this.chunks.shift(); } }' +
-      '  if (++this.sinceReport >= 8) { this.sinceReport = 0;' +
-      '   this.port.postMessage(this.count - Math.floor(this.at)); }' +
+      '  var left = this.count - Math.floor(this.at);' +
+      '  if (!this.asked && left < this.low) { this.asked = true; this.sinceReport = 0;' +
+      '   this.port.postMessage({left: left, more: true}); }' +
+      '  else if (++this.sinceReport >= 8) { this.sinceReport = 0;' +
+      '   this.port.postMessage({left: left, more: false}); }' +
       '  return true; } }' +
       'registerProcessor("qzx-player", QzxPlayer);';
 
   var audio = {
     rate: 0, context: null, node: null, worklet: false,
     chunks: [], at: 0, count: 0,  // the ScriptProcessor's queue
-    reported: 0, reportedAt: 0, posted: 0, waiting: [],
+    reported: 0, reportedAt: 0, posted: 0,
+    waiting: [], waitingCount: 0,  // the worklet's next block, until it asks
+    asked: false,  // the worklet has asked for a block and none was waiting
+    blocks: 0,     // blocks handed to the worklet
     made: 0,          // samples the card has made for the player
     soundAhead: -1,   // samples queued in front of the first that was not silence
     // Heard: the card makes samples for the player only from here on.
@@ -113,13 +122,19 @@
       if (this.context.audioWorklet && window.AudioWorkletNode) {
         var url = URL.createObjectURL(new Blob([workletSource], {type: 'text/javascript'}));
         this.context.audioWorklet.addModule(url).then(function () {
+          // It asks for more with 1024 of the context's samples left (21 ms at 48 kHz), the
+          // page's thread answering between two of the PC's frames.
           var node = new AudioWorkletNode(self.context, 'qzx-player',
                                           {numberOfInputs: 0, outputChannelCount: [1],
-                                           processorOptions: {step: step}});
+                                           processorOptions: {step: step, low: 1024 * step}});
           node.port.onmessage = function (e) {
-            self.reported = e.data;
+            self.reported = e.data.left;
             self.reportedAt = performance.now();
             self.posted = 0;
+            if (e.data.more) {
+              self.asked = true;
+              self.hand();
+            }
           };
           node.connect(self.context.destination);
           self.worklet = true;
@@ -141,17 +156,34 @@
         }
       }
       if (this.worklet) {
-        this.node.port.postMessage(copy);
-        this.posted += copy.length;
+        this.waiting.push(copy);
+        this.waitingCount += copy.length;
+        if (this.asked) this.hand();
       } else if (this.node) {
         this.chunks.push(copy);
         this.count += copy.length;
       }
     },
+    // The samples waiting for the worklet's demand, as one block.
+    hand: function () {
+      if (this.waitingCount === 0) return;
+      var block = this.waiting.length === 1 ? this.waiting[0] : new Int16Array(this.waitingCount);
+      if (this.waiting.length > 1) {
+        for (var i = 0, at = 0; i < this.waiting.length; at += this.waiting[i++].length) {
+          block.set(this.waiting[i], at);
+        }
+      }
+      this.node.port.postMessage(block, [block.buffer]);
+      this.posted += block.length;
+      this.waiting = [];
+      this.waitingCount = 0;
+      this.asked = false;
+      ++this.blocks;
+    },
     queued: function () {
       if (this.worklet) {
         var played = (performance.now() - this.reportedAt) / 1000 * this.rate;
-        return Math.max(0, Math.round(this.reported + this.posted - played));
+        return Math.max(0, Math.round(this.reported + this.posted - played)) + this.waitingCount;
       }
       return Math.max(0, this.count - Math.floor(this.at));
     },
@@ -194,7 +226,7 @@
               exitCode: exitCode,
               refused: refusal,
               audio: audio.context ? audio.context.state : 'none',
-              samplesMade: audio.made, soundAheadMs: audio.soundAhead < 0 ? -1 :
+              samplesMade: audio.made, blocks: audio.blocks, soundAheadMs: audio.soundAhead < 0 ? -1 :
                                                      audio.soundAhead * 1000 / audio.rate,
               player: audio.worklet ? 'worklet' : (audio.node ? 'script' : 'none')};
     }
