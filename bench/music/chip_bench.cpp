@@ -1,7 +1,7 @@
 // The FM chip alone: host CPU per emulated second of a tune's register stream through the
 // card's YM3812, for the showcase intro's music (nine voices and rhythm mode busy) and for a
 // nine-voice tune with a note change on every tick (the delivered intro's MusicArea holds
-// placeholder bytes, no music). The stream is taken once from the FM driver playing the CMF on
+// placeholder bytes, no music). The stream is taken once from the music driver playing the CMF on
 // the clock, then replayed into a fresh chip sample by sample. The Nuked OPL3 core that the
 // chip replaced cost 12.9 and 11.9 ms per emulated second on the same streams, ours 6.1 and
 // 4.4 (one run on the build machine, RelWithDebInfo).
@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "../../tests/music/cmf_builder.h"
-#include "fm_driver.h"
 #include "machine.h"
+#include "music_driver.h"
 #include "opl.h"
 #include "sound_card.h"
 
@@ -65,7 +65,7 @@ std::vector<Write> StreamOf(const Bytes& cmf) {
   SoundCard& card = machine.fm;
   StreamTaker taker;
   card.AttachRegisters(&taker);
-  FmDriver driver(machine);
+  MusicDriver driver(machine);
   FarPointer file = machine.PlaceData(cmf.data(), cmf.size());
   auto call = [&](uint16_t bx, FarPointer p, uint16_t cx = 0) {
     RegisterRecord r;

@@ -13,8 +13,9 @@
 
 #include "../../tests/music/cmf_builder.h"
 #include "../../tests/music/simulated_device.h"
-#include "fm_driver.h"
+#include "host_loop.h"
 #include "machine.h"
+#include "music_driver.h"
 #include "pc_sound.h"
 #include "sound_card.h"
 #include "speaker_feed.h"
@@ -54,7 +55,7 @@ void BM_MusicSecond(benchmark::State& state) {
     Discard sink;
     SoundCard& card = machine.fm;
     if (state.range(0)) card.Attach(&sink);
-    FmDriver driver(machine);
+    MusicDriver driver(machine);
     FarPointer file = machine.PlaceData(tune.data(), tune.size());
     RegisterRecord r;
     r.BX = 8;
@@ -80,7 +81,7 @@ void BM_MusicSecond(benchmark::State& state) {
 BENCHMARK(BM_MusicSecond)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Starts the tune on the driver: reset, 64 Hz clock, play.
-void StartTune(FmDriver& driver, Machine& machine, const Bytes& tune) {
+void StartTune(MusicDriver& driver, Machine& machine, const Bytes& tune) {
   FarPointer file = machine.PlaceData(tune.data(), tune.size());
   RegisterRecord r;
   r.BX = 8;
@@ -113,19 +114,24 @@ void BM_SecondOfMusic(benchmark::State& state) {
     Machine machine;
     PcSound sound(machine.fm);
     WavWriter wav;
+    SoundCatchUp catch_up;
     if (real) {
       machine.SetPacing(Pacing::Real);
       sound.Open(nullptr, true);
-      machine.SetSoundCatchUp(
-          [&](uint64_t at_us, HostTime host_at) { sound.CatchUp(at_us, host_at); });
+      catch_up = [&](uint64_t at_us, HostTime host_at) { sound.CatchUp(at_us, host_at); };
     } else {
       wav.Open("/tmp/music_bench.wav", Opl::SampleRate);
       sound.card.Attach(&wav);
     }
-    FmDriver driver(machine);
+    MusicDriver driver(machine);
     double cpu0 = ProcessCpuSeconds();
-    StartTune(driver, machine, tune);
-    machine.AdvanceTo(machine.Now() + 1000000);
+    RunProgramOn(
+        machine,
+        [&] {
+          StartTune(driver, machine, tune);
+          machine.AdvanceTo(machine.Now() + 1000000);
+        },
+        nullptr, catch_up);
     sound.card.RenderTo(machine.Now());
     cpu += ProcessCpuSeconds() - cpu0;
     sound.speakers.Close();

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "console.h"
+#include "host_loop.h"
 #include "machine.h"
 #include "vga.h"
 
@@ -23,6 +24,30 @@ void BM_RetraceWait(benchmark::State& state) {
   for (auto _ : state) WaitRetrace();
 }
 BENCHMARK(BM_RetraceWait);
+
+// The one door's cost: a program that waits for 700 retraces, run on a machine without a host
+// (its frames pass without stopping) and through the host's loop, which the machine leaves at
+// each frame's end and comes back from. The counter is the host time per frame.
+void BM_FramesThroughTheDoor(benchmark::State& state) {
+  const bool door = state.range(0) == 1;
+  constexpr int kFrames = 700;
+  auto body = [] {
+    for (int i = 0; i < kFrames; ++i) WaitRetrace();
+  };
+  for (auto _ : state) {
+    Machine m;
+    if (door) {
+      RunProgramOn(m, body);
+    } else {
+      StartConsole();
+      body();
+    }
+  }
+  state.counters["frame"] = benchmark::Counter(
+      kFrames, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.SetLabel(door ? "through the door" : "no host");
+}
+BENCHMARK(BM_FramesThroughTheDoor)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_WriteText1000x80(benchmark::State& state) {
   Machine m;

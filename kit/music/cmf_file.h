@@ -1,5 +1,5 @@
 #pragma once
-// CMF files as the intro's FM driver reads them: a 40-byte header, the instrument block
+// CMF files as the intro's music driver reads them: a 40-byte header, the instrument block
 // (records of 16 bytes) and the music block (MIDI channel events after delta times).
 //
 //   0 "CTMF"  4 version  6 instrument block offset  8 music block offset

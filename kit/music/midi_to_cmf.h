@@ -1,5 +1,5 @@
 #pragma once
-// A MIDI song as CMF music for the FM driver.
+// A MIDI song as CMF music for the music driver.
 //
 // - Time: the song's microseconds (its tempo changes already applied) on one fixed clock of
 //   kCmfTicksPerSecond, counted with the divisor the intro will give the PC's timer, so the

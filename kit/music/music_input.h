@@ -1,5 +1,5 @@
 #pragma once
-// The music of an intro: a CMF file, checked the way the intro and its FM driver read it, or a
+// The music of an intro: a CMF file, checked the way the intro and its music driver read it, or a
 // Standard MIDI file of type 0 or 1, converted to CMF through the instrument bank.
 //
 // Instruments given beside it replace the bank's (for a CMF file, the file's own table):

@@ -201,10 +201,14 @@ bool ReplacementFile::Commit(std::string& error) {
     return false;
   }
   bool ok = true;
+#ifndef __EMSCRIPTEN__
+  // (Not in WebAssembly: emscripten's fsync under ASYNCIFY cannot reach node's files, and a
+  // page's files live in its memory.)
   if (fsync(fd_) != 0 && errno != EINVAL) {  // EINVAL: a filesystem that keeps nothing to sync
     error = Reason(errno);
     ok = false;
   }
+#endif
   if (ok && unnamed_) ok = PlaceUnnamed(error);
   if (close(fd_) != 0 && ok) {
     error = Reason(errno);

@@ -1,5 +1,5 @@
 #pragma once
-// The music engine of the resident FM driver: plays a CMF music block (a MIDI track of delta
+// The music engine of the resident music driver: plays a CMF music block (a MIDI track of delta
 // times and channel events) in place in the PC's memory, one timer tick at a time, on the
 // voices of an OPL2.
 //

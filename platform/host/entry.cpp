@@ -25,19 +25,6 @@
 #include "video_module.h"
 #endif
 
-int RunProgramOn(Machine& machine, ProgramBody body) {
-  machine.Activate();
-  int code = 0;
-  try {
-    StartConsole();
-    body();
-  } catch (const ProgramExit& exit) {
-    code = exit.Code;
-  }
-  machine.trace.Line(machine.Now(), "exit %d", code);
-  return code;
-}
-
 bool WritePngFile(const Machine& machine, ByteSink& sink, std::string& error) {
   auto frame = std::make_unique<Frame>();
   RenderFrame(machine, *frame);
@@ -136,14 +123,11 @@ int RunProgram(const char* name, ProgramBody body, const std::vector<std::string
   if (!display->LiveKeyboard() || StandardInputKind() == InputKind::Stream) {
     machine->Keys().SetKeyStream(KeyStream::FromDescriptor(STDIN_FILENO));
   }
-  machine->AttachDisplay(display);
   // The screen at power-on, shown without waiting for the first frame (and not recorded).
   shown->Present(*machine);
   PcSound sound(machine->fm);
   sound.Open(wav_file, config.Pace == Pacing::Real);
   sound.Record(chip_wav_file, vgm_file, shown_as, name);
-  machine->SetSoundCatchUp(
-      [&sound](uint64_t at_us, HostTime host_at) { sound.CatchUp(at_us, host_at); });
 #ifdef QZX_VIDEO
   if (video) {
     if (video->HasSound()) sound.card.Attach(video.get());
@@ -155,15 +139,17 @@ int RunProgram(const char* name, ProgramBody body, const std::vector<std::string
   // does, rather than dropping it.
   ClearStopRequest();
   if (video_file) CatchStopSignals();
-  MusicDriver music_driver;  // the same driver on every host, heard or not
-  if (settings.FmDriver != "none") {
-    InstallMusicDriver(*machine, music_driver, settings.FmDriverVector,
-                       settings.FmDriverSignatureOffset);
+  std::unique_ptr<MusicDriver> music_driver;  // the same driver on every host, heard or not
+  if (settings.MusicDriver != "none") {
+    music_driver =
+        InstallMusicDriver(*machine, settings.MusicDriverVector, settings.MusicDriverOffset);
   }
   int code;
   std::string failure;
   try {
-    code = RunProgramOn(*machine, body);
+    code = RunProgramOn(*machine, body, display, [&sound](uint64_t at_us, HostTime host_at) {
+      sound.CatchUp(at_us, host_at);
+    });
   } catch (const std::exception& e) {  // a fault of the PC itself: give the host back first
     failure = e.what();
     code = 3;
@@ -189,8 +175,8 @@ int RunProgram(const char* name, ProgramBody body, const std::vector<std::string
   if (capture) failed.insert(failed.end(), capture->Failures().begin(), capture->Failures().end());
   for (const std::string& line : machine->HostMessages())
     std::fprintf(stderr, "%s\n", line.c_str());
-  if (config.Pace == Pacing::Real && !sound.Taken() && music_driver.Engine &&
-      music_driver.Engine->PlayedMusic()) {
+  if (config.Pace == Pacing::Real && !sound.Taken() && music_driver &&
+      music_driver->PlayedMusic()) {
     std::fprintf(stderr, "%s: no sound device: the music was not heard\n", program.c_str());
   }
   if (!failure.empty())

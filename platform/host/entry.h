@@ -6,13 +6,8 @@
 #include <vector>
 
 #include "byte_sink.h"
+#include "host_loop.h"
 #include "machine.h"
-
-using ProgramBody = std::function<void()>;
-
-// Runs a program on an already switched-on machine: the console is set up first, and a
-// program that returns ends with 0. Returns the exit code.
-int RunProgramOn(Machine& machine, ProgramBody body);
 
 // The whole life of a program started from the host's shell. `own_files` are the files the
 // program writes, which no output may name. `shown_name`, when given, is the name the program

@@ -126,15 +126,15 @@ bool ParseSettings(const EnvironmentLookup& lookup, Settings& s, std::string& er
       // VECTOR in hex, 80-8F, then optionally a colon and the signature's offset in decimal.
       const char* expected = "auto, none or VECTOR[:OFFSET] (VECTOR 80-8F in hex, OFFSET 0-65535)";
       std::size_t colon = v->find(':');
-      unsigned long vector, offset = s.FmDriverSignatureOffset;
+      unsigned long vector, offset = s.MusicDriverOffset;
       if (!ParseNumber(v->substr(0, colon), 16, 0xFF, vector) || vector < 0x80 || vector > 0x8F ||
           (colon != std::string::npos && !ParseNumber(v->substr(colon + 1), 10, 0xFFFF, offset))) {
         return bad("DOSPC_FMDRIVER", *v, expected);
       }
-      s.FmDriverSignatureOffset = static_cast<uint16_t>(offset);
-      s.FmDriverVector = static_cast<uint8_t>(vector);
+      s.MusicDriverOffset = static_cast<uint16_t>(offset);
+      s.MusicDriverVector = static_cast<uint8_t>(vector);
     }
-    s.FmDriver = *v;
+    s.MusicDriver = *v;
   }
   return true;
 }

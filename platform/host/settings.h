@@ -22,11 +22,11 @@ struct Settings {
   std::string VideoPath;
   std::string SnapshotsDir;
   std::string WavPath;
-  std::string ChipWavPath;        // DOSPC_WAV_CHIP: the DAC's word, before the output stage
-  std::string VgmPath;            // DOSPC_VGM: the FM card's register stream
-  std::string FmDriver = "auto";  // auto, none, or the VECTOR[:OFFSET] it was given as
-  uint8_t FmDriverVector = 0x80;
-  uint16_t FmDriverSignatureOffset = MusicDriverSignatureOffset;
+  std::string ChipWavPath;           // DOSPC_WAV_CHIP: the DAC's word, before the output stage
+  std::string VgmPath;               // DOSPC_VGM: the FM card's register stream
+  std::string MusicDriver = "auto";  // auto, none, or the VECTOR[:OFFSET] it was given as
+  uint8_t MusicDriverVector = 0x80;
+  uint16_t MusicDriverOffset = MusicDriverSignatureOffset;
 };
 
 using EnvironmentLookup = std::function<const char*(const char* name)>;

@@ -1,7 +1,7 @@
 #pragma once
-// A display: it reads the machine's state at each frame and feeds host keys in. It sees the
-// machine read-only and gives keys through KeyInput alone, so every key it gives is traced.
-// Nothing a program can observe depends on which display is attached.
+// A display: the host's loop has it show the machine's state at each frame end and feed host
+// keys in. It sees the machine read-only and gives keys through KeyInput alone, so every key it
+// gives is traced. Nothing a program can observe depends on which display is attached.
 #include <chrono>
 #include <memory>
 #include <string>
@@ -10,11 +10,15 @@
 class KeyInput;
 class Machine;
 
+// The exit code of a program whose window was closed: as a shell reports a program whose
+// terminal hung up.
+inline constexpr int WindowClosedExitCode = 129;
+
 class Display {
  public:
   using HostTime = std::chrono::steady_clock::time_point;
   virtual ~Display() = default;
-  // Called at the start of every emulated frame.
+  // Called at the end of every emulated frame (the start of the next).
   virtual void Present(const Machine& machine) = 0;
   // The picture that stays when the program has ended: drawn once more, blinking text shown.
   virtual void PresentLast(const Machine& machine) { Present(machine); }
@@ -29,6 +33,8 @@ class Display {
     (void)keys;
     std::this_thread::sleep_until(deadline);
   }
+  // Whether the person closed it: the PC is then switched off (WindowClosedExitCode).
+  virtual bool Closed() const { return false; }
   // Whether host keys reach the PC through this display.
   virtual bool LiveKeyboard() const { return false; }
   // Whether a person sees the picture; the clock is real-paced by default when one does.

@@ -1,7 +1,6 @@
 #include "key_input.h"
 
 #include "cost.h"
-#include "display.h"
 #include "machine.h"
 #include "ports.h"
 #include "stop_request.h"
@@ -11,8 +10,8 @@ constexpr uint64_t kPollOnlyGraceUs = 60ull * 1000000;  // a 60h poller outlives
 }
 
 uint64_t KeyInput::StreamReadyTime() const {
-  return stream_key_taken_ ? last_stream_key_ + uint64_t{machine_.config_.TypeMs} * 1000
-                           : uint64_t{machine_.config_.StartMs} * 1000;
+  return stream_key_taken_ ? last_stream_key_ + uint64_t{machine_.Config().TypeMs} * 1000
+                           : uint64_t{machine_.Config().StartMs} * 1000;
 }
 
 bool KeyInput::PressStreamKey() {
@@ -32,7 +31,7 @@ KeyEvent KeyInput::WaitConsoleKey() {
   for (;;) {
     if (machine_.bios.BreakRaised()) return CtrlBreakKey();
     if (auto k = machine_.bios.TakeBufferedKey()) return *k;
-    bool live = machine_.display_ && machine_.display_->LiveKeyboard();
+    bool live = machine_.LiveKeyboard();
     if (stream_) {
       if (stream_->Ended()) {  // a read past the end fails, unless the PC is switched off
         int stop = StopSignal();
@@ -47,12 +46,9 @@ KeyEvent KeyInput::WaitConsoleKey() {
       continue;
     }
     if (!live) throw ProgramExit{100};  // no keyboard at all: the read fails
-    if (machine_.clock_.GetPacing() == Pacing::Virtual) {
-      // Waiting for a person: let the host's time pass instead of spinning.
-      machine_.display_->WaitUntil(
-          machine_, *this, std::chrono::steady_clock::now() + std::chrono::milliseconds(14));
-    }
-    machine_.AdvanceTo(machine_.clock_.Next());
+    // Waiting for a person: under virtual pacing the host lets its own time pass meanwhile.
+    machine_.WaitForPerson(14);
+    machine_.AdvanceTo(machine_.NextEvent());
   }
 }
 
@@ -61,17 +57,12 @@ KeyEvent KeyInput::WaitConsoleKey() {
 uint8_t KeyInput::ReadDataPort() {
   PressStreamKey();
   uint8_t value = machine_.keyboard.Data();
-  const auto& last = machine_.LastRead(KeyboardDataPort);
-  if (last.op + 1 == machine_.ops_ && last.value == value) {
-    uint64_t until = machine_.clock_.Next();
+  if (machine_.RepeatedRead(KeyboardDataPort, value)) {
+    uint64_t until = machine_.NextEvent();
     if (stream_ && !stream_->Ended())
       until = std::min(until, std::max(StreamReadyTime(), machine_.Now()));
     if (stream_ended_at_) until = std::min(until, *stream_ended_at_ + kPollOnlyGraceUs);
-    if (machine_.clock_.GetPacing() == Pacing::Virtual && !stream_ && machine_.display_ &&
-        machine_.display_->LiveKeyboard()) {
-      machine_.display_->WaitUntil(machine_, *this,
-                                   std::chrono::steady_clock::now() + std::chrono::milliseconds(1));
-    }
+    if (!stream_ && machine_.LiveKeyboard()) machine_.WaitForPerson(1);
     machine_.AdvanceTo(until);
     PressStreamKey();
     value = machine_.keyboard.Data();
@@ -99,14 +90,14 @@ void KeyInput::PortOnly(uint8_t scan) {
 // handler buffers the key, or on Ctrl-Break empties the buffer and raises the break flag.
 void KeyInput::PressKey(const KeyEvent& key, bool auto_release) {
   machine_.trace.Line(machine_.Now(), "key %02X %02X", key.Char, key.Scan);
-  if (machine_.clock_.DueAt(ClockEvent::KeyRelease) != MachineClock::Never) {
+  if (machine_.KeyReleasePending()) {
     machine_.keyboard.Receive(held_scan_ | scan_code::ReleaseBit);
-    machine_.clock_.Schedule(ClockEvent::KeyRelease, MachineClock::Never);
+    machine_.ScheduleKeyRelease(MachineClock::Never);
   }
   machine_.keyboard.Receive(key.Scan);
   if (auto_release) {
     held_scan_ = key.Scan;
-    machine_.clock_.Schedule(ClockEvent::KeyRelease, machine_.Now() + cost::KeyHoldUs);
+    machine_.ScheduleKeyRelease(machine_.Now() + cost::KeyHoldUs);
   }
   if (machine_.pic.Enabled(1) && !machine_.bios.KeyboardInterrupt(key)) machine_.Beep();
 }

@@ -7,24 +7,21 @@
 #include <utility>
 
 #include "key_event.h"
+#include "key_sink.h"
 #include "key_stream.h"
 
 class Machine;
 
-class KeyInput {
+class KeyInput : public KeySink {
  public:
   explicit KeyInput(Machine& machine) : machine_(machine) {}
   KeyInput(const KeyInput&) = delete;
   KeyInput& operator=(const KeyInput&) = delete;
 
-  // A key down now, whose release the display gives later.
-  void Press(const KeyEvent& key);
-  // A key down now from a keyboard that has no releases: it is let go after a key's hold.
-  void Tap(const KeyEvent& key);
-  // The key let go: its break code at port 60h.
-  void Release(uint8_t scan);
-  // A key that types nothing yet (a dead key): its make code at port 60h, no more.
-  void PortOnly(uint8_t scan);
+  void Press(const KeyEvent& key) override;
+  void Tap(const KeyEvent& key) override;
+  void Release(uint8_t scan) override;
+  void PortOnly(uint8_t scan) override;
 
   void SetKeyStream(KeyStream stream) { stream_ = std::move(stream); }
   // Waits for the next key in a console read: a key in the BIOS buffer, the next key of the

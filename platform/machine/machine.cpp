@@ -3,14 +3,11 @@
 #include <chrono>
 #include <cstdio>
 #include <stdexcept>
-#include <thread>
 
 #include "builtin_font.h"
 #include "cost.h"
-#include "display.h"
 #include "ports.h"
 #include "screen_file.h"
-#include "stop_request.h"
 #include "video_timing.h"
 
 namespace {
@@ -48,6 +45,15 @@ Machine::Machine(MachineConfig config) : config_(std::move(config)) {
 }
 
 Machine::~Machine() {
+  // A program left at a boundary (the host gave up on it) unwinds on its own stack first.
+  if (fiber_ && !fiber_->Ended()) {
+    switch_off_ = switch_off_.value_or(0);
+    try {
+      while (fiber_->Resume()) {
+      }
+    } catch (...) {
+    }
+  }
   dos.DiscardHostFiles();
   if (g_active == this) g_active = nullptr;
 }
@@ -137,28 +143,37 @@ void Machine::OnFrame() {
   ++frame_;
   clock_.Schedule(ClockEvent::Frame, video_timing::FrameStart(frame_ + 1));
   if (trace.On()) trace.Line(at, "frame %llu", static_cast<unsigned long long>(frame_));
-  auto deadline = clock_.HostDeadline(at);
   fm.RenderTo(at);
-  if (sound_catch_up_) sound_catch_up_(at, deadline);
-  if (clock_.GetPacing() == Pacing::Real) {
-    if (display_) {
-      display_->WaitUntil(*this, keys_, deadline);
-    } else {
-      std::this_thread::sleep_until(deadline);
-    }
+  frame_end_.At = at;
+  frame_end_.Deadline = clock_.HostDeadline(at);
+  if (!fiber_ || !fiber_->Inside() || switched_off_) return;
+  fiber_->Suspend();
+  // Switched off meanwhile: the program ends here, after this whole frame.
+  if (switch_off_) {
+    switched_off_ = true;
+    throw ProgramExit{*switch_off_};
   }
-  if (display_) {
-    display_->Poll(*this, keys_);
-    display_->Present(*this);
-  }
-  // Switched off from outside: the program ends here, after this whole frame.
-  if (int sig = StopSignal()) throw ProgramExit{128 + sig};
 }
 
-void Machine::AttachDisplay(Display* display) { display_ = display; }
+void Machine::Start(std::function<void()> program) {
+  fiber_ = std::make_unique<ProgramFiber>([this, program = std::move(program)] {
+    int code = 0;
+    try {
+      if (switch_off_) throw ProgramExit{*switch_off_};
+      program();
+    } catch (const ProgramExit& exit) {
+      code = exit.Code;
+    }
+    exit_code_ = code;
+    trace.Line(Now(), "exit %d", code);
+  });
+}
 
-void Machine::Beep() {
-  if (display_) display_->Bell();
+bool Machine::RunFrame() {
+  if (!fiber_) throw std::logic_error("no program on the PC");
+  Activate();
+  frame_end_.IdleMs = 0;
+  return fiber_->Resume();
 }
 
 // Each device installs the ports it decodes (ports.h); port 60h goes through the key input,

@@ -1,7 +1,11 @@
 #pragma once
 // The emulated PC: memory, devices, BIOS, DOS and console state on one clock of emulated
-// microseconds. Programs reach the active machine through console.h and vga.h; displays read
-// its state at each frame and feed keys in. Tests make a machine of their own and activate it.
+// microseconds. Programs reach the active machine through console.h and vga.h. The host meets
+// the machine at one door: the program runs on a stack of its own until the next frame
+// boundary, and the machine returns to the host, which shows the frame, paces, hands keys in
+// and lets it run on. Nothing in the machine calls the host. Tests make a machine of their own
+// and activate it; without Start their frames pass without stopping.
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -10,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "attribute_palette.h"
@@ -27,12 +32,11 @@
 #include "pic.h"
 #include "pit.h"
 #include "port_bus.h"
+#include "program_fiber.h"
 #include "registers.h"
 #include "short_string.h"
 #include "sound_card.h"
 #include "trace.h"
-
-class Display;
 
 // What the console keeps between calls (the period runtime's own variables).
 struct ConsoleState {
@@ -121,27 +125,52 @@ class Machine {
   // Conventional memory for a program's data that far pointers must reach.
   FarPointer PlaceData(const void* bytes, std::size_t size);
 
-  // The speaker's beep, through the display.
-  void Beep();
+  // The speaker's beep: counted, for the host to sound at the frame's end.
+  void Beep() { ++bells_; }
+  uint32_t TakeBells() { return std::exchange(bells_, 0); }
 
   // Where keys enter: the displays' and the key stream's, each traced.
   KeyInput& Keys() { return keys_; }
   // Text page 0 into the snapshot folder, if there is one.
   void SaveSnapshot();
 
-  // Display.
-  void AttachDisplay(Display* display);
-  // Brings the sound up to the clock: at every frame, before any real-pacing sleep, with the
-  // emulated time and the host time that real pacing gives it.
-  using SoundCatchUp =
-      std::function<void(uint64_t at_us, std::chrono::steady_clock::time_point host_at)>;
-  void SetSoundCatchUp(SoundCatchUp catch_up) { sound_catch_up_ = std::move(catch_up); }
+  // The door. Start puts the program on its own stack; RunFrame runs it until the next frame
+  // boundary and returns true, or false once it has ended (ExitCode).
+  void Start(std::function<void()> program);
+  bool RunFrame();
+  int ExitCode() const { return exit_code_; }
+  // The program's next access ends it with `code`: at once when it is resumed at the boundary.
+  void SwitchOff(int code) { switch_off_ = code; }
+  using HostTime = std::chrono::steady_clock::time_point;
+  struct FrameEnd {
+    uint64_t At = 0;      // the frame's start in emulated time
+    HostTime Deadline{};  // the host time that real pacing gives it
+    uint32_t IdleMs = 0;  // how long a person may be waited for: the program waits on keys
+  };
+  const FrameEnd& LastFrame() const { return frame_end_; }
+  // Host keys reach the PC at the frame ends: a console read then waits for them.
+  void SetLiveKeyboard(bool live) { live_keyboard_ = live; }
+  bool LiveKeyboard() const { return live_keyboard_; }
+  // Under virtual pacing, the program waits on a person: the host may wait this long for input
+  // at the frame's end instead of letting the PC spin.
+  void WaitForPerson(uint32_t ms) { frame_end_.IdleMs = std::max(frame_end_.IdleMs, ms); }
+  Pacing GetPacing() const { return clock_.GetPacing(); }
+  uint64_t NextEvent() const { return clock_.Next(); }
+  // Whether the last operation was a read of `port` that gave `value`: a polling loop.
+  bool RepeatedRead(uint16_t port, uint8_t value) {
+    const PortRead& r = LastRead(port);
+    return r.op + 1 == ops_ && r.value == value;
+  }
+  // The end of a key's hold, on the clock.
+  void ScheduleKeyRelease(uint64_t at) { clock_.Schedule(ClockEvent::KeyRelease, at); }
+  bool KeyReleasePending() const {
+    return clock_.DueAt(ClockEvent::KeyRelease) != MachineClock::Never;
+  }
   // Text for stderr once the display has given back the host.
   void HostMessage(std::string text) { host_messages_.push_back(std::move(text)); }
   const std::vector<std::string>& HostMessages() const { return host_messages_; }
 
  private:
-  friend class KeyInput;
   void RunEvents();
   void ScheduleTimer() {
     if (clock_.DueAt(ClockEvent::TimerFire) != pit.NextFire())
@@ -173,8 +202,13 @@ class Machine {
   OutputFolder own_snapshots_;
   FolderSink* snapshots_ = nullptr;
   uint16_t next_data_segment_ = 0x1000;
-  Display* display_ = nullptr;
-  SoundCatchUp sound_catch_up_;
+  std::unique_ptr<ProgramFiber> fiber_;
+  int exit_code_ = 0;
+  std::optional<int> switch_off_;
+  bool switched_off_ = false;  // its ProgramExit thrown: the program is unwinding
+  FrameEnd frame_end_;
+  uint32_t bells_ = 0;
+  bool live_keyboard_ = false;
   std::map<uint32_t, std::function<void(RegisterRecord&)>> handlers_;
   std::vector<std::string> host_messages_;
 };

@@ -95,10 +95,10 @@ class Clock : public testing::TestWithParam<ClockCase> {};
 }  // namespace
 
 TEST_P(Clock, DivisorIsTheLowWordOfTheSignedDivision) {
-  static MusicDriver driver;
+  static std::unique_ptr<MusicDriver> driver;
   MakeCmf(GetParam().Ticks);
   PcSetup setup;
-  setup.Prepare = [](Machine& m) { InstallMusicDriver(m, driver, 0x85); };
+  setup.Prepare = [](Machine& m) { driver = InstallMusicDriver(m, 0x85); };
   PcRun run = RunOnPc(
       [] {
         StartMusicInterface();
@@ -113,7 +113,7 @@ TEST_P(Clock, DivisorIsTheLowWordOfTheSignedDivision) {
   EXPECT_EQ(Register(calls[0], "BX"), 2);
   EXPECT_EQ(Register(calls[1], "BX"), 4);
   EXPECT_EQ(Register(calls[1], "AX"), GetParam().Divisor);
-  EXPECT_EQ(driver.Engine->Divisor(), GetParam().Divisor);
+  EXPECT_EQ(driver->Divisor(), GetParam().Divisor);
 }
 
 // 0 ticks a second gives divisor 0, which the PC's timer counts as 65536 (18.2 Hz).
@@ -123,13 +123,13 @@ INSTANTIATE_TEST_SUITE_P(Music, Clock,
                                          ClockCase{0x8000, 0xFFDC}));
 
 TEST(Music, DriverCallsCarryTheirRegistersInOrder) {
-  static MusicDriver driver;
+  static std::unique_ptr<MusicDriver> driver;
   static FarPointer music, status;
   static uint16_t reset_result, play_result;
   MakeCmf(96);
   uint8_t status_playing = 0, status_stopped = 1;
   PcSetup setup;
-  setup.Prepare = [](Machine& m) { InstallMusicDriver(m, driver, 0x8A, 510); };
+  setup.Prepare = [](Machine& m) { driver = InstallMusicDriver(m, 0x8A, 510); };
   PcRun run = RunOnPc(
       [&] {
         StartMusicInterface();
@@ -138,7 +138,7 @@ TEST(Music, DriverCallsCarryTheirRegistersInOrder) {
         reset_result = ResetMusicDriver();
         LoadMusic(music);
         play_result = PlayMusic();
-        status = driver.Engine->Sequencer().StatusByte();
+        status = driver->Sequencer().StatusByte();
         status_playing = PeekByte(status);
         StopMusic();
         status_stopped = PeekByte(status);
@@ -162,14 +162,13 @@ TEST(Music, DriverCallsCarryTheirRegistersInOrder) {
   EXPECT_EQ(play_result, 0);
   EXPECT_EQ(status_playing, 0xFF);
   EXPECT_EQ(status_stopped, 0);
-  EXPECT_EQ(driver.Engine->Sequencer().InstrumentCount(), 7);
-  EXPECT_FALSE(driver.Engine->Sequencer().Playing());
+  EXPECT_EQ(driver->Sequencer().InstrumentCount(), 7);
+  EXPECT_FALSE(driver->Sequencer().Playing());
 }
 
 TEST(MusicDriver, AnswersAsThePublishedInterfaceSays) {
   Machine m;
-  MusicDriver driver;
-  InstallMusicDriver(m, driver, 0x85);
+  auto driver = InstallMusicDriver(m, 0x85);
   EXPECT_EQ(m.Vector(0x85), MusicDriverEntry);
   const char* sound = "Sound";
   for (int i = 0; i < 5; ++i)
@@ -198,10 +197,10 @@ struct SettingCase {
   uint8_t Vector;
   uint16_t Offset;
 };
-class FmDriverSetting : public testing::TestWithParam<SettingCase> {};
+class MusicDriverSetting : public testing::TestWithParam<SettingCase> {};
 }  // namespace
 
-TEST_P(FmDriverSetting, TakesVectorAndOptionalOffset) {
+TEST_P(MusicDriverSetting, TakesVectorAndOptionalOffset) {
   const SettingCase& c = GetParam();
   Settings s;
   std::string error;
@@ -210,8 +209,8 @@ TEST_P(FmDriverSetting, TakesVectorAndOptionalOffset) {
       s, error);
   EXPECT_EQ(ok, c.Ok) << c.Value;
   if (ok && std::string(c.Value) != "none") {
-    EXPECT_EQ(s.FmDriverVector, c.Vector);
-    EXPECT_EQ(s.FmDriverSignatureOffset, c.Offset);
+    EXPECT_EQ(s.MusicDriverVector, c.Vector);
+    EXPECT_EQ(s.MusicDriverOffset, c.Offset);
   }
   if (!ok) {
     EXPECT_NE(error.find("DOSPC_FMDRIVER"), std::string::npos);
@@ -219,7 +218,7 @@ TEST_P(FmDriverSetting, TakesVectorAndOptionalOffset) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Music, FmDriverSetting,
+    Music, MusicDriverSetting,
     testing::Values(SettingCase{"none", true, 0, 277}, SettingCase{"auto", true, 0x80, 277},
                     SettingCase{"85", true, 0x85, 277}, SettingCase{"85:510", true, 0x85, 510},
                     SettingCase{"8f:0", true, 0x8F, 0}, SettingCase{"80:65535", true, 0x80, 65535},

@@ -40,14 +40,12 @@ PcRun RunOnPc(const std::function<void()>& body, const PcSetup& setup) {
   {
     Machine m(config);
     Recorder recorder(run.Frames);
-    m.AttachDisplay(&recorder);
     m.Keys().SetKeyStream(KeyStream::FromBytes(setup.Keys));
     if (setup.Prepare) setup.Prepare(m);
-    run.Code = RunProgramOn(m, body);
+    run.Code = RunProgramOn(m, body, &recorder);
     if (setup.Inspect) setup.Inspect(m);
     for (uint32_t i = 0; i < 4000; ++i) run.FinalText[i] = m.memory.Text(i);
     run.EndTime = m.Now();
-    m.AttachDisplay(nullptr);
     m.trace.Close();
   }
   run.Trace = ReadTrace(config.TracePath);

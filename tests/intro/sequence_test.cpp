@@ -179,9 +179,9 @@ TEST_F(Sequence, NeverWritesThePayload) {
   PutMusic();
   std::vector<uint8_t> texts(IntroTexts.Bytes, IntroTexts.Bytes + sizeof IntroTexts);
   std::vector<uint8_t> block(PayloadBlock.Bytes, PayloadBlock.Bytes + sizeof PayloadBlock);
-  static MusicDriver driver;
+  static std::unique_ptr<MusicDriver> driver;
   PcSetup setup;
-  setup.Prepare = [](Machine& m) { InstallMusicDriver(m, driver, 0x85); };
+  setup.Prepare = [](Machine& m) { driver = InstallMusicDriver(m, 0x85); };
   RunIntroOnPc(setup);
   EXPECT_TRUE(std::equal(texts.begin(), texts.end(), IntroTexts.Bytes));
   EXPECT_TRUE(std::equal(block.begin(), block.end(), PayloadBlock.Bytes));
@@ -557,9 +557,9 @@ std::vector<uint16_t> DriverFunctions(const PcRun& run, uint8_t vector) {
 
 TEST_F(Sequence, MusicPlaysThroughTheDriverFromStartToEnd) {
   PutMusic();
-  static MusicDriver driver;
+  static std::unique_ptr<MusicDriver> driver;
   PcSetup setup;
-  setup.Prepare = [](Machine& m) { InstallMusicDriver(m, driver, 0x85, 510); };
+  setup.Prepare = [](Machine& m) { driver = InstallMusicDriver(m, 0x85, 510); };
   PcRun run = RunIntroOnPc(setup);
   EXPECT_EQ(DriverFunctions(run, 0x85), (std::vector<uint16_t>{8, 1, 2, 4, 6, 7}));
   std::vector<TraceEvent> calls = Interrupts(run.Trace, 0x85);
@@ -573,7 +573,7 @@ TEST_F(Sequence, MusicPlaysThroughTheDriverFromStartToEnd) {
   }
   EXPECT_LT(calls[4].Time, first_read);
   EXPECT_GT(calls[5].Time, last_write);
-  EXPECT_FALSE(driver.Engine->Sequencer().Playing());
+  EXPECT_FALSE(driver->Sequencer().Playing());
 }
 
 TEST_F(Sequence, NoDriverCallWithoutADriverOrWithoutMusic) {
@@ -583,9 +583,9 @@ TEST_F(Sequence, NoDriverCallWithoutADriverOrWithoutMusic) {
     EXPECT_TRUE(DriverFunctions(without_driver, static_cast<uint8_t>(v)).empty());
   PayloadBlock.Bytes[MusicAreaOffset] = 'M';  // a CMF file further on does not count
   std::memcpy(PayloadBlock.Bytes + MusicAreaOffset + 100, "CTMF", 4);
-  static MusicDriver driver;
+  static std::unique_ptr<MusicDriver> driver;
   PcSetup setup;
-  setup.Prepare = [](Machine& m) { InstallMusicDriver(m, driver, 0x85); };
+  setup.Prepare = [](Machine& m) { driver = InstallMusicDriver(m, 0x85); };
   PcRun without_music = RunIntroOnPc(setup);
   EXPECT_TRUE(DriverFunctions(without_music, 0x85).empty());
   EXPECT_EQ(Interrupts(without_music.Trace, 0x21).size(),

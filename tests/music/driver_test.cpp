@@ -20,7 +20,7 @@ uint32_t Dword(const std::string& s, std::size_t at) {
   return Word(s, at) | static_cast<uint32_t>(Word(s, at + 2)) << 16;
 }
 
-TEST(FmDriverSound, OneSecondOfA4IsAWavOf440HzLastingOneSecond) {
+TEST(MusicDriverSound, OneSecondOfA4IsAWavOf440HzLastingOneSecond) {
   ScratchFolder dir;
   WavWriter wav;
   ASSERT_TRUE(wav.Open("a4.wav", Opl::SampleRate));
@@ -55,7 +55,7 @@ TEST(FmDriverSound, OneSecondOfA4IsAWavOf440HzLastingOneSecond) {
   EXPECT_NEAR(StrongestFrequency(note, kRate), 440.0, 2.0);
 }
 
-TEST(FmDriverSound, StopSilencesARingingNote) {
+TEST(MusicDriverSound, StopSilencesARingingNote) {
   MusicPc pc;
   pc.Play(CmfFile({kRinging}, MusicBlock().Delta(0).On(0, kA4).Delta(960).End()));
   pc.RunFor(500000);
@@ -68,7 +68,7 @@ TEST(FmDriverSound, StopSilencesARingingNote) {
   EXPECT_LE(Loudest(pc.capture.samples, stop + SampleAt(5000)), kQuiet);
 }
 
-TEST(FmDriverSound, ALetGoNoteKeepsRingingWithoutStop) {
+TEST(MusicDriverSound, ALetGoNoteKeepsRingingWithoutStop) {
   MusicPc pc;
   pc.Play(
       CmfFile({kRinging}, MusicBlock().Delta(0).On(0, kA4).Delta(48).Off(0, kA4).Delta(960).End()));
@@ -76,7 +76,7 @@ TEST(FmDriverSound, ALetGoNoteKeepsRingingWithoutStop) {
   EXPECT_GT(Loudest(pc.capture.samples, SampleAt(900000)), 100);
 }
 
-TEST(FmDriverSound, TheEndOfTheTrackStopsAndClearsTheStatusByte) {
+TEST(MusicDriverSound, TheEndOfTheTrackStopsAndClearsTheStatusByte) {
   MusicPc pc;
   pc.Play(CmfFile({kRinging}, MusicBlock().Delta(0).On(0, kA4).Delta(48).End().Delta(0).On(1, 60)));
   pc.RunFor(700000);
@@ -87,7 +87,7 @@ TEST(FmDriverSound, TheEndOfTheTrackStopsAndClearsTheStatusByte) {
 }
 
 // Markers set the status byte when their tick comes; the end of the track clears it.
-TEST(FmDriverSound, MarkersSetTheStatusByteOnTheirTicks) {
+TEST(MusicDriverSound, MarkersSetTheStatusByteOnTheirTicks) {
   MusicPc pc;
   pc.Play(CmfFile({kSine}, MusicBlock()
                                .Delta(0)
@@ -114,7 +114,7 @@ TEST(FmDriverSound, MarkersSetTheStatusByteOnTheirTicks) {
   EXPECT_FALSE(pc.driver.Sequencer().Playing());
 }
 
-TEST(FmDriverSound, RhythmModeSoundsEachDrumOnItsChannel) {
+TEST(MusicDriverSound, RhythmModeSoundsEachDrumOnItsChannel) {
   struct Case {
     uint8_t channel;
     uint8_t bit;
@@ -145,7 +145,7 @@ TEST(FmDriverSound, RhythmModeSoundsEachDrumOnItsChannel) {
   }
 }
 
-TEST(FmDriverSound, WithoutRhythmModeChannel12IsMelodic) {
+TEST(MusicDriverSound, WithoutRhythmModeChannel12IsMelodic) {
   MusicPc pc;
   pc.Play(CmfFile({kSine}, MusicBlock().Delta(0).On(11, kA4).Delta(48).End()));
   EXPECT_EQ(pc.Register(0xBD), 0);
@@ -154,7 +154,7 @@ TEST(FmDriverSound, WithoutRhythmModeChannel12IsMelodic) {
 }
 
 // In rhythm mode six voices are left for melodies; the seventh note takes the oldest.
-TEST(FmDriverSound, RhythmModeLeavesSixMelodicVoices) {
+TEST(MusicDriverSound, RhythmModeLeavesSixMelodicVoices) {
   MusicBlock m;
   m.Delta(0).Control(0, 0x67, 1);
   for (int i = 0; i < 7; ++i) m.Delta(1).On(static_cast<uint8_t>(i), static_cast<uint8_t>(60 + i));
@@ -169,7 +169,7 @@ TEST(FmDriverSound, RhythmModeLeavesSixMelodicVoices) {
   EXPECT_EQ(pc.Register(0xB0) & 0x1C, 4 << 2);
 }
 
-TEST(FmDriverSound, ProgramsTakeTheInstrumentNumberModuloTheCount) {
+TEST(MusicDriverSound, ProgramsTakeTheInstrumentNumberModuloTheCount) {
   const std::vector<InstrumentRecord> table = {
       {0x20, 0x21, 0x3F, 0x01}, {0x20, 0x22, 0x3F, 0x02}, {0x20, 0x23, 0x3F, 0x03}};
   struct Case {
@@ -185,14 +185,14 @@ TEST(FmDriverSound, ProgramsTakeTheInstrumentNumberModuloTheCount) {
   }
 }
 
-TEST(FmDriverSound, AnEmptyInstrumentTablePlaysTheDriversOwn) {
+TEST(MusicDriverSound, AnEmptyInstrumentTablePlaysTheDriversOwn) {
   MusicPc pc;
   pc.Play(CmfFile({}, MusicBlock().Delta(0).Program(0, 200).Delta(0).On(0, kA4).Delta(96).End()));
   pc.RunFor(200000);
   EXPECT_GT(Loudest(pc.capture.samples), 500);
 }
 
-TEST(FmDriverSound, ChannelNStartsWithInstrumentN) {
+TEST(MusicDriverSound, ChannelNStartsWithInstrumentN) {
   const std::vector<InstrumentRecord> table = {{0x20, 0x21, 0x3F, 0x01}, {0x20, 0x22, 0x3F, 0x02}};
   MusicPc pc;
   pc.Play(CmfFile(table, MusicBlock().Delta(0).On(3, kA4).Delta(9).End()));
@@ -202,7 +202,7 @@ TEST(FmDriverSound, ChannelNStartsWithInstrumentN) {
 // Every MIDI note as the sequencer writes it, against equal temperament at A4 = 440 Hz: the
 // block is the note's octave with the F-number in 345-651, within 3 cents wherever the chip's
 // F-numbers are fine enough (from C0 up) and high enough (up to F sharp 8).
-TEST(FmDriverSound, EveryNoteIsInItsOctavesBlockWithin3CentsOfEqualTemperament) {
+TEST(MusicDriverSound, EveryNoteIsInItsOctavesBlockWithin3CentsOfEqualTemperament) {
   std::array<uint8_t, 256> regs{};
   Memory memory;
   CmfSequencer sequencer(memory, [&](uint8_t reg, uint8_t value) { regs[reg] = value; });
@@ -242,7 +242,7 @@ TEST(FmDriverSound, EveryNoteIsInItsOctavesBlockWithin3CentsOfEqualTemperament) 
   }
 }
 
-TEST(FmDriverSound, FinePitchRaisesAndLowersTheSoundingNote) {
+TEST(MusicDriverSound, FinePitchRaisesAndLowersTheSoundingNote) {
   struct Case {
     uint8_t controller, value;
     int fnum;
@@ -264,7 +264,7 @@ TEST(FmDriverSound, FinePitchRaisesAndLowersTheSoundingNote) {
   }
 }
 
-TEST(FmDriverSound, VelocityZeroLetsTheNoteGo) {
+TEST(MusicDriverSound, VelocityZeroLetsTheNoteGo) {
   MusicPc pc;
   pc.Play(
       CmfFile({kSine}, MusicBlock().Delta(0).On(0, kA4).Delta(5).On(0, kA4, 0).Delta(90).End()));
@@ -274,7 +274,7 @@ TEST(FmDriverSound, VelocityZeroLetsTheNoteGo) {
   EXPECT_EQ(pc.Status(), 0xFF);
 }
 
-TEST(FmDriverSound, RunningStatusPlaysTheFollowingNotes) {
+TEST(MusicDriverSound, RunningStatusPlaysTheFollowingNotes) {
   MusicPc pc;
   pc.Play(CmfFile({kSine}, MusicBlock()
                                .Delta(0)
@@ -290,7 +290,7 @@ TEST(FmDriverSound, RunningStatusPlaysTheFollowingNotes) {
 
 // The samples depend on the emulated clock only: one long wait or many short steps, and a
 // card rendered at every millisecond or once at the end, give the same bytes.
-TEST(FmDriverSound, SamplesAreTheSameHoweverTheClockIsStepped) {
+TEST(MusicDriverSound, SamplesAreTheSameHoweverTheClockIsStepped) {
   Bytes cmf = CmfFile({kSine, kRinging}, MusicBlock()
                                              .Delta(0)
                                              .On(0, kA4)
@@ -315,7 +315,7 @@ TEST(FmDriverSound, SamplesAreTheSameHoweverTheClockIsStepped) {
   EXPECT_EQ(once.capture.samples, stepped.capture.samples);
 }
 
-TEST(FmDriverFunctions, ResultsOfTheCalls) {
+TEST(MusicDriverFunctions, ResultsOfTheCalls) {
   MusicPc pc;
   pc.machine.memory.Write(pc.status, 0x55);
   EXPECT_EQ(pc.Call(8), 0);
@@ -329,7 +329,7 @@ TEST(FmDriverFunctions, ResultsOfTheCalls) {
   }
 }
 
-TEST(FmDriverFunctions, ResetStopsTheMusicAndGoesBackTo64Hz) {
+TEST(MusicDriverFunctions, ResetStopsTheMusicAndGoesBackTo64Hz) {
   MusicPc pc;
   pc.Play(CmfFile({kRinging}, MusicBlock().Delta(0).On(0, kA4).Delta(960).End()));
   EXPECT_EQ(pc.driver.Divisor(), 12428);
@@ -345,7 +345,7 @@ TEST(FmDriverFunctions, ResetStopsTheMusicAndGoesBackTo64Hz) {
 }
 
 // The clock rate decides when events come: 10 ticks at the divisor that function 4 set.
-TEST(FmDriverFunctions, TheClockRateSetsTheTickLength) {
+TEST(MusicDriverFunctions, TheClockRateSetsTheTickLength) {
   for (uint16_t divisor : {1193, 11932, 0}) {
     MusicPc pc;
     FarPointer file = pc.machine.PlaceData(nullptr, 0);
@@ -366,7 +366,7 @@ TEST(FmDriverFunctions, TheClockRateSetsTheTickLength) {
 }
 
 // Play while music plays, and stop without music, are refused with 1 and change nothing.
-TEST(FmDriverFunctions, PlayWhilePlayingAndStopWhileStoppedAreRefused) {
+TEST(MusicDriverFunctions, PlayWhilePlayingAndStopWhileStoppedAreRefused) {
   MusicPc pc;
   EXPECT_EQ(pc.Call(7), 1);
   pc.Play(CmfFile({kSine}, MusicBlock().Delta(0).On(0, 60).Delta(960).End()));
@@ -383,7 +383,7 @@ TEST(FmDriverFunctions, PlayWhilePlayingAndStopWhileStoppedAreRefused) {
 
 // Whatever the music block holds, playing it returns and the ticks go on: reads wrap inside
 // the segment and the 1 MiB, and each tick stops after EventsPerTick events.
-TEST(FmDriverRobustness, HostileMusicBlocksNeitherHangNorEscape) {
+TEST(MusicDriverRobustness, HostileMusicBlocksNeitherHangNorEscape) {
   struct Case {
     const char* what;
     FarPointer at;
@@ -419,7 +419,7 @@ TEST(FmDriverRobustness, HostileMusicBlocksNeitherHangNorEscape) {
 // driver's key-off and key-on reach the card 12 registers apart (0.35 ms, 17 samples), so the
 // chip sees the key let go and attacks anew. Written in the same microsecond, the chip read
 // the key once for both, never saw it off, and the note stayed silent.
-TEST(FmDriverSound, ANoteStruckAgainAttacksAgain) {
+TEST(MusicDriverSound, ANoteStruckAgainAttacksAgain) {
   // Carrier: held (EG type), attack 15, decay 9 to sustain level 15 (93 dB), release 1.
   constexpr InstrumentRecord kFading = {0x20, 0x21, 0x3F, 0x00, 0xF0, 0xF9,
                                         0x0F, 0xF1, 0x00, 0x00, 0x01};
@@ -440,7 +440,7 @@ TEST(FmDriverSound, ANoteStruckAgainAttacksAgain) {
 // What the speakers get: a held note and the silence after it sit at 0 once the card's output
 // capacitor has settled, whatever offset the chip's word has (its negative half is one unit
 // lower, and the DAC drops bits toward minus infinity).
-TEST(FmDriverSound, AHeldNoteAndSilenceHaveNoOffsetAtTheSpeakers) {
+TEST(MusicDriverSound, AHeldNoteAndSilenceHaveNoOffsetAtTheSpeakers) {
   Capture chip;
   MusicPc pc(nullptr, Tap::Speakers);
   pc.card.AttachChip(&chip);

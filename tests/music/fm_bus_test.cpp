@@ -88,7 +88,7 @@ TEST(FmCardOnTheBus, TheDriverWritesOneRegisterPerWaitOfTheCard) {
   m.AdvanceTo(100000);
   WriteLog log;
   m.fm.AttachRegisters(&log);
-  FmDriver driver(m);
+  MusicDriver driver(m);
   EXPECT_EQ(m.Now(), 100000u) << "the reset at install does not hold the program up";
   ASSERT_EQ(log.writes.size(), 120u);  // 01h, 08h, BDh and 13 registers a voice
   for (std::size_t i = 0; i < log.writes.size(); ++i) {

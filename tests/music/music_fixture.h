@@ -1,5 +1,5 @@
 #pragma once
-// A PC with the FM card and the resident FM driver behind vector 80h, as a program calls it.
+// A PC with the FM card and the resident music driver behind vector 80h, as a program calls it.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "cmf_builder.h"
-#include "fm_driver.h"
 #include "machine.h"
+#include "music_driver.h"
 #include "pc_fixture.h"
 #include "sound_card.h"
 
@@ -87,7 +87,7 @@ class MusicPc {
   bool attached_;
 
  public:
-  FmDriver driver{machine};
+  MusicDriver driver{machine};
   FarPointer status;
 };
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "display.h"
+#include "host_loop.h"
 #include "music_fixture.h"
 #include "pc_sound.h"
 #include "simulated_device.h"
@@ -120,21 +121,25 @@ TEST(Speakers, AHeldNoteAndAMetronomeReachTheSpeakersWholeAndOnTime) {
   SpeakerFeed feed(device, Opl::SampleRate, [&] { return clock; });
   pc.card.Attach(&feed);
   SimulatedHost host(clock);
-  pc.machine.AttachDisplay(&host);
   HostTime start;  // the host time of emulated time 0
-  pc.machine.SetSoundCatchUp([&](uint64_t at_us, HostTime host_at) {
-    pc.card.RenderTo(at_us);
-    feed.CatchUp(host_at);
-    start = host_at - std::chrono::microseconds(at_us);
-  });
   int behind = 0;  // sleeps before which the card had not made the samples up to their time
   host.before_sleep = [&](HostTime deadline) {
     auto at = std::chrono::duration_cast<std::chrono::microseconds>(deadline - start).count();
     if (pc.capture.samples.size() < SoundCard::SamplesBefore(static_cast<uint64_t>(at))) ++behind;
   };
-  pc.RunFor(700000);  // the PC starts in silence
-  pc.Play(CmfFile({kSine, kSine}, m));
-  pc.RunFor(2800000);
+  RunProgramOn(
+      pc.machine,
+      [&] {
+        pc.RunFor(700000);  // the PC starts in silence
+        pc.Play(CmfFile({kSine, kSine}, m));
+        pc.RunFor(2800000);
+      },
+      &host,
+      [&](uint64_t at_us, HostTime host_at) {
+        pc.card.RenderTo(at_us);
+        feed.CatchUp(host_at);
+        start = host_at - std::chrono::microseconds(at_us);
+      });
   clock += std::chrono::milliseconds(200);
   device.Play();
 

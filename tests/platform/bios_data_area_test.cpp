@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "console.h"
-#include "display.h"
 #include "key_stream.h"
 #include "pc_fixture.h"
 #include "pit.h"
@@ -51,29 +50,20 @@ TEST(BiosDataArea, TickCountAndMidnight) {
   }
 }
 
-struct BellCounter : Display {
-  void Present(const Machine&) override {}
-  void Bell() override { ++bells; }
-  int bells = 0;
-};
-
 // A full buffer beeps and drops the new key; the 15 it holds stay, in order.
 TEST(BiosDataArea, AFullKeyBufferBeepsAndKeepsItsKeys) {
   Machine m(TestConfig());
-  BellCounter display;
-  m.AttachDisplay(&display);
   for (int i = 0; i < 17; ++i) {
     KeyEvent k;
     k.Char = static_cast<uint8_t>('a' + i);
     k.Scan = 0x1E;
     m.Keys().Tap(k);
   }
-  EXPECT_EQ(display.bells, 2);
+  EXPECT_EQ(m.TakeBells(), 2u);
   std::string kept;
   while (auto k = m.bios.TakeBufferedKey()) kept += static_cast<char>(k->Char);
   EXPECT_EQ(kept, "abcdefghijklmno");
   EXPECT_EQ(PeekWord({0x40, 0x1A}), PeekWord({0x40, 0x1C}));  // empty: head meets tail
-  m.AttachDisplay(nullptr);
 }
 
 // AX=1110h: the rows less one and the height follow the loaded glyphs' height.

@@ -105,9 +105,9 @@ RunOutputs Record(const std::string& path, std::vector<FrameCapture::Picture> pi
   card.Attach(&run);
   capture.Record(&run, &card);
   capture.TakePictures(std::move(pictures));
-  m.AttachDisplay(&capture);
   capture.Start(m);
-  RunProgramOn(m, [&] { MovingPicture(card); });
+  RunProgramOn(
+      m, [&] { MovingPicture(card); }, &capture);
   card.RenderTo(m.Now());
   capture.PresentLast(m);
   run.end_us = m.Now();
@@ -388,9 +388,9 @@ TEST(PicturesAt, AreTheFramesShowingThen) {
   SoundCard card;
   capture.Record(&run, nullptr);
   capture.TakePictures(pictures);
-  m.AttachDisplay(&capture);
   capture.Start(m);
-  RunProgramOn(m, [&] { MovingPicture(card); });
+  RunProgramOn(
+      m, [&] { MovingPicture(card); }, &capture);
   capture.PresentLast(m);
   EXPECT_EQ(scratch.Names(), "shot-0.png shot-15.png shot-150.png shot-299.png");
   ASSERT_EQ(capture.Failures().size(), 1u);

@@ -46,14 +46,18 @@ class TerminalOnPty : public ::testing::Test {
     std::string error;
     display_ = TerminalDisplay::OpenDevice(slave_path_.c_str(), true, error);
     ASSERT_TRUE(display_) << error;
-    m_.AttachDisplay(display_.get());
     StartConsole();
   }
   void TearDown() override {
-    m_.AttachDisplay(nullptr);
     display_.reset();
     close(slave_);
     close(master_);
+  }
+
+  // What the host does at a frame's end: the picture, and the bell the speaker beeped.
+  void Show() {
+    for (uint32_t n = m_.TakeBells(); n > 0; --n) display_->Bell();
+    display_->Present(m_);
   }
 
   // Feeds what the display wrote so far into the terminal.
@@ -101,7 +105,7 @@ TEST_F(TerminalOnPty, ThePictureTheBellAndTheWayOut) {
   SetForeground(11);
   WriteLine("first line");
   WriteText("\x07second");
-  display_->Present(m_);
+  Show();
   Drain();
   EXPECT_EQ(vt_.Glyph(0, 0), U'f');
   EXPECT_EQ(vt_.Fore(0, 0), (Rgb{85, 255, 255}));

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "console.h"
 #include "display_choice.h"
+#include "host_loop.h"
 #include "machine.h"
 #include "png_reader.h"
 #include "render.h"
@@ -134,15 +136,15 @@ TEST_P(WindowKeyEvents, ReachPort60AndTheBiosBuffer) {
   window->Poll(m, m.Keys());
   // Let go in the same order: port 60h shows the last key's break code.
   EXPECT_EQ(m.keyboard.Data(), c.port == 0 ? 0 : c.port | 0x80);
+  // Closed, the window switches the PC off at the frame's end: a program waiting for a key
+  // ends there with the window's code.
   SDL_Event quit{};
   quit.type = SDL_QUIT;
   SDL_PushEvent(&quit);
-  try {
-    window->Poll(m, m.Keys());
-    ADD_FAILURE() << "closing the window did not end the program";
-  } catch (const ProgramExit& exit) {
-    EXPECT_EQ(exit.Code, WindowClosedExitCode);
-  }
+  EXPECT_EQ(RunProgramOn(
+                m, [] { GetKey(); }, window.get()),
+            WindowClosedExitCode);
+  EXPECT_TRUE(window->Closed());
   window->Release();
 }
 
@@ -153,7 +155,6 @@ TEST_F(AutoDisplay, ATapInOneBatchShowsItsMakeCodeForAFrame) {
   auto window = OpenOnOwnServer();
   ASSERT_NE(window, nullptr);
   Machine m;
-  m.AttachDisplay(window.get());
   Press enter{SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_NONE, nullptr};
   Push(enter, true);
   Push(enter, false);
@@ -162,8 +163,8 @@ TEST_F(AutoDisplay, ATapInOneBatchShowsItsMakeCodeForAFrame) {
   window->Poll(m, m.Keys());
   EXPECT_EQ(m.keyboard.Data(), 0x1C);  // still the same frame
   m.AdvanceTo(m.Now() + 20000);        // the next frame's poll lets it go
+  window->Poll(m, m.Keys());
   EXPECT_EQ(m.keyboard.Data(), 0x9C);
-  m.AttachDisplay(nullptr);
   window->Release();
 }
 

@@ -236,7 +236,6 @@ void WindowDisplay::Drain(const Machine& machine, KeyInput& keys) {
   keyboard_.EndOfText(keys);
   machine_ = nullptr;
   keys_ = nullptr;
-  if (closed_) throw ProgramExit{WindowClosedExitCode};
 }
 
 void WindowDisplay::WaitUntil(const Machine& machine, KeyInput& keys, HostTime deadline) {
@@ -251,7 +250,7 @@ void WindowDisplay::WaitUntil(const Machine& machine, KeyInput& keys, HostTime d
   } else if (stale_) {
     Show(machine);
   }
-  for (;;) {
+  while (!closed_) {
     auto left =
         std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;

@@ -7,8 +7,8 @@
 // (their scan codes through the PC key table), each press with the character its WM_CHAR
 // brings. Alt+Enter switches full screen on and off; F12 saves a screenshot.
 //
-// Closing the window switches the PC off: the program ends where it is with exit code
-// WindowClosedExitCode, as on the other hosts.
+// Closing the window switches the PC off (Closed): the program ends at the frame's end with
+// exit code WindowClosedExitCode, as on the other hosts.
 #include <windows.h>
 
 #include <memory>
@@ -21,8 +21,6 @@
 #include "physical_keyboard.h"
 #include "picture_scaler.h"
 
-inline constexpr int WindowClosedExitCode = 129;
-
 class WindowDisplay : public Display {
  public:
   // A window, or nothing with a reason; titled `title`, or "PROGRAM - QZX" when none is given.
@@ -34,6 +32,7 @@ class WindowDisplay : public Display {
   void Poll(const Machine& machine, KeyInput& keys) override;
   void WaitUntil(const Machine& machine, KeyInput& keys, HostTime deadline) override;
   bool LiveKeyboard() const override { return true; }
+  bool Closed() const override { return closed_; }
   void Release() override;
 
  private:

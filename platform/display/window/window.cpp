@@ -25,7 +25,6 @@ constexpr auto kMinimumShowInterval = std::chrono::milliseconds(10);
 // screen saver off for an SDL window anyway.
 constexpr auto kQuietPumpInterval = std::chrono::seconds(1);
 
-[[noreturn]] void SwitchOff() { throw ProgramExit{WindowClosedExitCode}; }
 }  // namespace
 
 bool DisplayServerReachable() {
@@ -244,7 +243,7 @@ void WindowDisplay::WaitUntil(const Machine& machine, KeyInput& keys, HostTime d
   } else if (stale_) {
     Show(machine);
   }
-  for (;;) {
+  while (!closed_) {
     auto left =
         std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
@@ -270,12 +269,9 @@ void WindowDisplay::Handle(const Machine& machine, KeyInput& keys, const SDL_Eve
   switch (event.type) {
     case SDL_QUIT:
       closed_ = true;
-      SwitchOff();
+      break;
     case SDL_WINDOWEVENT:
-      if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
-        closed_ = true;
-        SwitchOff();
-      }
+      if (event.window.event == SDL_WINDOWEVENT_CLOSE) closed_ = true;
       if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) Repaint();
       if (event.window.event == SDL_WINDOWEVENT_EXPOSED) PutWhole();
       break;

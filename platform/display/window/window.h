@@ -9,8 +9,8 @@
 // events go to the physical keyboard (physical_keyboard.h) as key usages with the text they
 // bring; Alt+Enter and F12 stay with the window.
 //
-// Closing the window switches the PC off: the program ends where it is with exit code
-// WindowClosedExitCode, as a shell reports a program whose terminal hung up.
+// Closing the window switches the PC off (Closed): the program ends at the frame's end with
+// exit code WindowClosedExitCode.
 #include <SDL.h>
 
 #include <array>
@@ -26,8 +26,6 @@
 #include "picture_scaler.h"
 #include "x_picture.h"
 
-inline constexpr int WindowClosedExitCode = 129;
-
 class WindowDisplay : public Display {
  public:
   // A window on the display server, or nothing with a reason; titled `title`, or
@@ -40,6 +38,7 @@ class WindowDisplay : public Display {
   void Poll(const Machine& machine, KeyInput& keys) override;
   void WaitUntil(const Machine& machine, KeyInput& keys, HostTime deadline) override;
   bool LiveKeyboard() const override { return true; }
+  bool Closed() const override { return closed_; }
   void Release() override;
 
  private:

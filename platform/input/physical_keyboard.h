@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-class KeyInput;
+#include "key_sink.h"
 
 // The keys a window keeps for itself: Alt+Enter switches full screen, F12 saves a screenshot.
 enum class WindowKey { None, FullScreen, Screenshot };
@@ -27,29 +27,29 @@ class PhysicalKeyboard {
   // `frame` is always the frame the PC is in (Machine::FrameNumber()).
 
   // A key went down, typing `text` (UTF-8; "" when it types none).
-  void Press(KeyInput& keys, uint64_t frame, uint16_t usage, uint16_t modifiers,
+  void Press(KeySink& keys, uint64_t frame, uint16_t usage, uint16_t modifiers,
              std::string_view text);
   // A key went down whose text, if it types any, the host sends after it (to Type); when none
   // came by the next key or the end of the host's events (EndOfText), it typed nothing.
-  void PressBeforeText(KeyInput& keys, uint64_t frame, uint16_t usage, uint16_t modifiers);
+  void PressBeforeText(KeySink& keys, uint64_t frame, uint16_t usage, uint16_t modifiers);
   // A dead key went down: it types nothing yet.
-  void PressDead(KeyInput& keys, uint64_t frame, uint16_t usage, uint16_t modifiers);
-  void Release(KeyInput& keys, uint64_t frame, uint16_t usage);
+  void PressDead(KeySink& keys, uint64_t frame, uint16_t usage, uint16_t modifiers);
+  void Release(KeySink& keys, uint64_t frame, uint16_t usage);
   // Text from the host: the waiting key's character, or text without a key of its own (an
   // input method, a compose sequence, a text field), each character pressed and let go by the
   // key that types it on a US keyboard. A line break is Enter.
-  void Type(KeyInput& keys, std::string_view utf8);
+  void Type(KeySink& keys, std::string_view utf8);
   // The host's events so far are handled: a key that waited for text and got none is a keypad
   // key without Num Lock (a cursor key) or a dead key (port 60h only).
-  void EndOfText(KeyInput& keys);
+  void EndOfText(KeySink& keys);
   // The releases put off from an earlier frame.
-  void NextFrame(KeyInput& keys, uint64_t frame);
+  void NextFrame(KeySink& keys, uint64_t frame);
 
  private:
   enum class Typing { Given, Follows, Dead };
-  void Down(KeyInput& keys, uint64_t frame, uint16_t usage, uint16_t modifiers, Typing typing,
+  void Down(KeySink& keys, uint64_t frame, uint16_t usage, uint16_t modifiers, Typing typing,
             std::string_view text);
-  void ReleaseDeferred(KeyInput& keys, uint64_t frame, bool all);
+  void ReleaseDeferred(KeySink& keys, uint64_t frame, bool all);
 
   struct WaitingKey {
     uint16_t Usage;

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "cp437.h"
-#include "key_input.h"
+#include "key_sink.h"
 #include "pc_keys.h"
 
 WindowKey WindowKeyOf(uint16_t usage, uint16_t modifiers) {
@@ -15,22 +15,22 @@ WindowKey WindowKeyOf(uint16_t usage, uint16_t modifiers) {
   return WindowKey::None;
 }
 
-void PhysicalKeyboard::Press(KeyInput& keys, uint64_t frame, uint16_t usage, uint16_t modifiers,
+void PhysicalKeyboard::Press(KeySink& keys, uint64_t frame, uint16_t usage, uint16_t modifiers,
                              std::string_view text) {
   Down(keys, frame, usage, modifiers, Typing::Given, text);
 }
 
-void PhysicalKeyboard::PressBeforeText(KeyInput& keys, uint64_t frame, uint16_t usage,
+void PhysicalKeyboard::PressBeforeText(KeySink& keys, uint64_t frame, uint16_t usage,
                                        uint16_t modifiers) {
   Down(keys, frame, usage, modifiers, Typing::Follows, {});
 }
 
-void PhysicalKeyboard::PressDead(KeyInput& keys, uint64_t frame, uint16_t usage,
+void PhysicalKeyboard::PressDead(KeySink& keys, uint64_t frame, uint16_t usage,
                                  uint16_t modifiers) {
   Down(keys, frame, usage, modifiers, Typing::Dead, {});
 }
 
-void PhysicalKeyboard::Down(KeyInput& keys, uint64_t frame, uint16_t usage, uint16_t modifiers,
+void PhysicalKeyboard::Down(KeySink& keys, uint64_t frame, uint16_t usage, uint16_t modifiers,
                             Typing typing, std::string_view text) {
   EndOfText(keys);
   const uint8_t scan = Set1CodeOfUsage(usage);
@@ -60,7 +60,7 @@ void PhysicalKeyboard::Down(KeyInput& keys, uint64_t frame, uint16_t usage, uint
   keys.Press(event);
 }
 
-void PhysicalKeyboard::Release(KeyInput& keys, uint64_t frame, uint16_t usage) {
+void PhysicalKeyboard::Release(KeySink& keys, uint64_t frame, uint16_t usage) {
   EndOfText(keys);
   if (usage >= down_.size() || !down_[usage]) return;
   down_[usage] = false;
@@ -71,7 +71,7 @@ void PhysicalKeyboard::Release(KeyInput& keys, uint64_t frame, uint16_t usage) {
   keys.Release(Set1CodeOfUsage(usage));
 }
 
-void PhysicalKeyboard::Type(KeyInput& keys, std::string_view utf8) {
+void PhysicalKeyboard::Type(KeySink& keys, std::string_view utf8) {
   // A line break (a text field's) is Enter; code page 437 has no character for it.
   std::string typed;
   for (std::size_t at = 0; at < utf8.size();) {
@@ -94,7 +94,7 @@ void PhysicalKeyboard::Type(KeyInput& keys, std::string_view utf8) {
   }
 }
 
-void PhysicalKeyboard::EndOfText(KeyInput& keys) {
+void PhysicalKeyboard::EndOfText(KeySink& keys) {
   if (!waiting_) return;
   const WaitingKey key = *waiting_;
   waiting_.reset();
@@ -107,11 +107,11 @@ void PhysicalKeyboard::EndOfText(KeyInput& keys) {
   }
 }
 
-void PhysicalKeyboard::NextFrame(KeyInput& keys, uint64_t frame) {
+void PhysicalKeyboard::NextFrame(KeySink& keys, uint64_t frame) {
   ReleaseDeferred(keys, frame, false);
 }
 
-void PhysicalKeyboard::ReleaseDeferred(KeyInput& keys, uint64_t frame, bool all) {
+void PhysicalKeyboard::ReleaseDeferred(KeySink& keys, uint64_t frame, bool all) {
   std::vector<uint16_t> keep;
   for (uint16_t usage : deferred_releases_) {
     if (all || pressed_in_frame_[usage] != frame + 1) {
