@@ -197,6 +197,17 @@ void WebDisplay::Poll(const Machine& machine, KeyInput& keys) {
   }
 }
 
+// Whether the picture shown changes with the blink and cursor phases: a text mode with the
+// cursor on or a cell whose attribute blinks.
+bool WebDisplay::Blinks(const Machine& machine) const {
+  if (picture_->ColourCount() != 16) return false;
+  if (machine.crtc.CursorVisible()) return true;
+  for (int cell = 0; cell < 80 * 50; ++cell) {  // the most rows a picture shows
+    if (machine.memory.Text(static_cast<uint32_t>(cell * 2 + 1)) & 0x80) return true;
+  }
+  return false;
+}
+
 void WebDisplay::WaitUntil(const Machine& machine, KeyInput& keys, HostTime deadline) {
   if (stale_) Show(machine);
   still_frames_ = still_ ? still_frames_ + 1 : 0;
@@ -211,7 +222,12 @@ void WebDisplay::WaitUntil(const Machine& machine, KeyInput& keys, HostTime dead
   HostTime until = deadline;
   const bool still = still_frames_ > 0 && PageKeys().empty() && !qzx_page_sound_playing();
   if (still) {
-    const int frames = std::clamp(still_frames_, kStillFrames, kLongestStill);
+    int frames = std::clamp(still_frames_, kStillFrames, kLongestStill);
+    // The cursor and blinking text change phase on every 8th frame: the PC wakes for it, so
+    // that a blink comes on time.
+    if (Blinks(machine)) {
+      frames = std::min(frames, 8 - static_cast<int>(machine.FrameNumber() % 8));
+    }
     until += std::chrono::microseconds(video_timing::FrameStart(frames));
   }
   auto left =

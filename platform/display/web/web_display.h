@@ -66,6 +66,7 @@ class WebDisplay : public Display {
   WebDisplay() = default;
   void Show(const Machine& machine);
   void Draw(const Machine& machine);
+  bool Blinks(const Machine& machine) const;
 
   std::unique_ptr<LivePicture> picture_ = std::make_unique<LivePicture>();
   PageCosts costs_;
