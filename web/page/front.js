@@ -17,9 +17,9 @@
   var bands = [];    // x, y, width, height of what changed since the canvas was last drawn
   var framesDrawn = 0, dotsPut = 0, drawMs = 0, firstFrameAt = 0;
   var started = performance.now();
-  // While the picture moves, the bands are put at most at a screen's 60 Hz: the PC's 70
-  // frames a second come half a frame early or late of the picture's turn, and one in seven
-  // waits for the next (as a 60 Hz screen shows it too).
+  // While the picture moves, the bands are put at most at a screen's 60 Hz: of the PC's 70
+  // frames a second, one that comes more than half a screen's frame before its turn waits for
+  // the next, as on a 60 Hz screen one in seven is never seen.
   var drawGap = 1000 / 60, drawDue = 0;
 
   // Puts the bands that changed since the last drawing, if any; `moving`, not before the
