@@ -60,20 +60,21 @@
       'class QzxPlayer extends AudioWorkletProcessor {' +
       ' constructor(o) { super(); this.step = o.processorOptions.step; this.chunks = [];' +
       '  this.low = o.processorOptions.low; this.asked = false;' +
-      '  this.at = 0; this.count = 0; this.sinceReport = 0;' +
+      '  this.at = 0; this.count = 0; this.sinceReport = 0; this.dry = 0;' +
       '  this.port.onmessage = (e) => { this.chunks.push(e.data); this.count += e.data.length;' +
-      '   this.asked = false; }; }' +
+      '   this.asked = false; this.fed = true; }; }' +
       ' process(inputs, outputs) { var out = outputs[0][0];' +
       '  for (var i = 0; i < out.length; ++i) { var c = this.chunks[0];' +
-      '   if (!c) { out[i] = 0; continue; } out[i] = c[Math.floor(this.at)] / 32768;' +
+      '   if (!c) { out[i] = 0; if (this.fed) ++this.dry; continue; }' +
+      '   out[i] = c[Math.floor(this.at)] / 32768;' +
       '   this.at += this.step; while (this.chunks[0] && this.at >= this.chunks[0].length) {' +
       '    this.at -= this.chunks[0].length; this.count -= this.chunks[0].length;' +
       '    this.chunks.shift(); } }' +
       '  var left = this.count - Math.floor(this.at);' +
       '  if (!this.asked && left < this.low) { this.asked = true; this.sinceReport = 0;' +
-      '   this.port.postMessage({left: left, more: true}); }' +
+      '   this.port.postMessage({left: left, more: true, dry: this.dry}); }' +
       '  else if (++this.sinceReport >= 8) { this.sinceReport = 0;' +
-      '   this.port.postMessage({left: left, more: false}); }' +
+      '   this.port.postMessage({left: left, more: false, dry: this.dry}); }' +
       '  return true; } }' +
       'registerProcessor("qzx-player", QzxPlayer);';
 
@@ -84,6 +85,8 @@
     waiting: [], waitingCount: 0,  // the worklet's next block, until it asks
     asked: false,  // the worklet has asked for a block and none was waiting
     blocks: 0,     // blocks handed to the worklet
+    handed: 0,     // samples handed to it
+    dry: 0,        // the context's samples it played as silence, having nothing
     made: 0,          // samples the card has made for the player
     soundAhead: -1,   // samples queued in front of the first that was not silence
     // Heard: the card makes samples for the player only from here on.
@@ -131,6 +134,7 @@
             self.reported = e.data.left;
             self.reportedAt = performance.now();
             self.posted = 0;
+            self.dry = e.data.dry;
             if (e.data.more) {
               self.asked = true;
               self.hand();
@@ -158,7 +162,9 @@
       if (this.worklet) {
         this.waiting.push(copy);
         this.waitingCount += copy.length;
-        if (this.asked) this.hand();
+        // For its first quarter second the worklet takes each piece as it comes, while the
+        // speakers' delay is being set; then a block when it asks.
+        if (this.asked || this.handed < this.rate / 4) this.hand();
       } else if (this.node) {
         this.chunks.push(copy);
         this.count += copy.length;
@@ -173,8 +179,9 @@
           block.set(this.waiting[i], at);
         }
       }
-      this.node.port.postMessage(block, [block.buffer]);
       this.posted += block.length;
+      this.handed += block.length;
+      this.node.port.postMessage(block, [block.buffer]);  // which leaves `block` empty here
       this.waiting = [];
       this.waitingCount = 0;
       this.asked = false;
@@ -226,7 +233,7 @@
               exitCode: exitCode,
               refused: refusal,
               audio: audio.context ? audio.context.state : 'none',
-              samplesMade: audio.made, blocks: audio.blocks, soundAheadMs: audio.soundAhead < 0 ? -1 :
+              samplesMade: audio.made, blocks: audio.blocks, dry: audio.dry, soundAheadMs: audio.soundAhead < 0 ? -1 :
                                                      audio.soundAhead * 1000 / audio.rate,
               player: audio.worklet ? 'worklet' : (audio.node ? 'script' : 'none')};
     }
