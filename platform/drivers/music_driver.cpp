@@ -30,7 +30,11 @@ MusicDriver::MusicDriver(Machine& machine)
   write_time_ = machine_.Now();
   sequencer_.Reset();
   machine_.memory.Write(TimerEntry, kIretOpcode);
-  machine_.InstallHandler(TimerEntry, [this](RegisterRecord&) { OnTick(); });
+  machine_.InstallHandler(TimerEntry, [this](RegisterRecord& r) {
+    OnTick();
+    ChainBiosTick(r);
+  });
+  chained_ = machine_.Vector(kTimerVector);
   machine_.SetVector(kTimerVector, TimerEntry);
 }
 
@@ -98,6 +102,7 @@ void MusicDriver::CallFunction(RegisterRecord& r) {
 
 // At the call's own time, before its card writes: the counter loads then.
 void MusicDriver::ProgramCounter0(uint16_t count) {
+  count_ = count == 0 ? 0x10000 : count;
   uint64_t at = machine_.Now();
   machine_.OutAt(at, Pit::ControlPort, kCounter0Mode3);
   machine_.OutAt(at, Pit::CounterPort, static_cast<uint8_t>(count & 0xFF));
@@ -114,6 +119,16 @@ void MusicDriver::StopClock() {
   if (!clock_running_) return;
   ProgramCounter0(0);
   clock_running_ = false;
+}
+
+// The handler that was behind vector 08h (the BIOS's, which counts the time of day) gets one
+// call for every 65536 input clocks that the counter's fires add up to, as at 18.2 Hz.
+void MusicDriver::ChainBiosTick(RegisterRecord& r) {
+  chain_clocks_ += count_;
+  while (chain_clocks_ >= 0x10000) {
+    chain_clocks_ -= 0x10000;
+    machine_.CallFar(chained_, r);
+  }
 }
 
 // Runs from the timer interrupt. After the end of the track the clock ticks on idle until the

@@ -17,7 +17,8 @@
 // divisor; back to 65536, the BIOS's rate, when the music stops) at the moment the call
 // starts, before the call's card writes, so that the music's ticks count from the call; those
 // three writes take none of the call's time. Its handler hooks IRQ 0's vector 08h when the
-// driver is made.
+// driver is made, and calls the handler it found there (the BIOS's time of day) as often as
+// the BIOS's own 18.2 Hz would.
 //
 //   0  version: AX = 0102h
 //   1  status byte at DX:AX; 0 is written there
@@ -62,6 +63,7 @@ class MusicDriver {
   void StartClock();
   void StopClock();
   void OnTick();
+  void ChainBiosTick(RegisterRecord& r);
   void WriteRegister(uint8_t reg, uint8_t value);
 
   Machine& machine_;
@@ -70,6 +72,9 @@ class MusicDriver {
   CmfSequencer sequencer_;
   uint16_t divisor_ = DefaultDivisor;
   bool played_ = false;
+  FarPointer chained_;         // the timer handler before this one
+  uint32_t count_ = 0x10000;   // counter 0's count as last programmed
+  uint32_t chain_clocks_ = 0;  // input clocks not yet handed on
 };
 
 // Makes the driver, puts its image and handler at MusicDriverEntry and points `vector` at it.

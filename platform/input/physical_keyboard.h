@@ -1,5 +1,5 @@
 #pragma once
-// The PC's keyboard as a host's physical keys. A front-end names each key by its USB usage (the
+// The PC's keyboard as a host's physical keys. A display names each key by its USB usage (the
 // PC key table's identity of a physical key, pc_keys.h) with the text the host's layout types,
 // and this unit does what the PC's keyboard and its BIOS handler would: the set-1 make code at
 // port 60h when a key goes down and its break code (+80h) when it is let go, the key's scan code

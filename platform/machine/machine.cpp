@@ -15,14 +15,11 @@ Machine* g_active = nullptr;
 
 // Where the ROM and DOS keep their entry points. Vectors without a service point at an IRET.
 constexpr FarPointer kBiosVideo{0xF000, 0xF065};
+constexpr FarPointer kBiosTimer{0xF000, 0xFEA5};
 constexpr FarPointer kDosKernel{0x0118, 0x40EB};
 constexpr FarPointer kDefaultHandler{0xF000, 0xFF53};
 
 constexpr uint8_t kTimerVector = 0x08;  // IRQ 0
-
-uint64_t TickTime(uint64_t n) {  // the BIOS tick: divisor 65536 of the 1193180 Hz timer
-  return (n * 65536 * 1000000 + Pit::InputHz - 1) / Pit::InputHz;
-}
 }  // namespace
 
 Machine::Machine(MachineConfig config) : config_(std::move(config)) {
@@ -70,7 +67,9 @@ void Machine::PowerOn() {
   for (int v = 0x80; v <= 0x8F; ++v) SetVector(static_cast<uint8_t>(v), {0, 0});
   SetVector(0x10, kBiosVideo);
   SetVector(0x21, kDosKernel);
+  SetVector(kTimerVector, kBiosTimer);
   InstallHandler(kBiosVideo, [this](RegisterRecord& r) { Spend(bios.Int10(r)); });
+  InstallHandler(kBiosTimer, [this](RegisterRecord&) { bios.Tick(); });
   InstallHandler(kDosKernel, [this](RegisterRecord& r) { dos.Int21(r); });
   InstallHandler(kDefaultHandler, [](RegisterRecord&) {});
   InstallPorts();
@@ -85,8 +84,6 @@ void Machine::PowerOn() {
   clock_.SetPacing(config_.Pace);
   frame_ = 0;
   clock_.Schedule(ClockEvent::Frame, video_timing::FrameStart(1));
-  tick_ = 0;
-  clock_.Schedule(ClockEvent::Tick, TickTime(1));
   ScheduleTimer();
   // What the screen showed when the program was started from the DOS prompt.
   std::string prompt = "C:\\>" + config_.ProgramName;
@@ -112,9 +109,6 @@ void Machine::RunEvents() {
         pit.Fire();
         if (pic.Enabled(0)) TimerInterrupt();
         break;
-      case ClockEvent::Tick:
-        OnTick();
-        break;
       case ClockEvent::Frame:
         OnFrame();
         break;
@@ -123,19 +117,18 @@ void Machine::RunEvents() {
   }
 }
 
-// Counter 0's output reaching the processor: the handler behind vector 08h runs at once, with
-// no cost to the program (the BIOS's own tick is the Tick event, so an IRET is there at first).
+// Counter 0's output reaching the processor: the handler behind vector 08h (the BIOS's time of
+// day, or a driver's that chains to it) runs at once, with no cost to the program.
 void Machine::TimerInterrupt() {
-  auto it = handlers_.find(Vector(kTimerVector).Linear());
-  if (it == handlers_.end()) return;
   RegisterRecord r;
-  auto handler = it->second;
-  handler(r);
+  CallFar(Vector(kTimerVector), r);
 }
 
-void Machine::OnTick() {
-  if (pic.Enabled(0)) bios.Tick();
-  clock_.Schedule(ClockEvent::Tick, TickTime(++tick_ + 1));
+void Machine::CallFar(FarPointer at, RegisterRecord& regs) {
+  auto it = handlers_.find(at.Linear());
+  if (it == handlers_.end()) return;
+  auto handler = it->second;  // a handler may install others
+  handler(regs);
 }
 
 void Machine::OnFrame() {

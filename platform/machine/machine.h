@@ -113,6 +113,9 @@ class Machine {
   // program's time does not pay for): traced and carried out at `at_us`, the clock unmoved.
   void OutAt(uint64_t at_us, uint16_t port, uint8_t value);
   void Interrupt(uint8_t vector, RegisterRecord& regs);
+  // Runs the code at a far address as a handler chained from another does (a far call): no
+  // cost to the program, not traced; nothing there, nothing runs.
+  void CallFar(FarPointer at, RegisterRecord& regs);
   // Puts native code behind a far address; a vector pointing there runs it.
   void InstallHandler(FarPointer at, std::function<void(RegisterRecord&)> handler);
   void SetVector(uint8_t vector, FarPointer at);
@@ -178,7 +181,6 @@ class Machine {
   }
   void TimerInterrupt();
   void OnFrame();
-  void OnTick();
   uint8_t ReadStatusPort();
   void PowerOn();
   void InstallPorts();
@@ -187,7 +189,6 @@ class Machine {
   MachineClock clock_;
   KeyInput keys_{*this};
   uint64_t frame_ = 0;
-  uint64_t tick_ = 0;
   uint64_t ops_ = 0;  // device operations so far, to tell a polling loop from single reads
   struct PortRead {
     uint64_t op = UINT64_MAX - 1;

@@ -1,8 +1,8 @@
 #pragma once
 // The machine's one clock: emulated microseconds since power-on, the host time it is paced
 // against, and when each of the machine's events is next due, kept in time order. Events due
-// at the same microsecond run in the order of ClockEvent: a key's release, the timer, the BIOS
-// tick, the frame.
+// at the same microsecond run in the order of ClockEvent: a key's release, the timer's IRQ 0
+// (the BIOS tick among its handlers), the frame.
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -12,7 +12,7 @@
 
 enum class Pacing { Virtual, Real };
 
-enum class ClockEvent : uint8_t { KeyRelease, TimerFire, Tick, Frame };
+enum class ClockEvent : uint8_t { KeyRelease, TimerFire, Frame };
 
 class MachineClock {
  public:

@@ -9,6 +9,7 @@
 
 #include "console.h"
 #include "key_stream.h"
+#include "music_driver.h"
 #include "pc_fixture.h"
 #include "pit.h"
 #include "vga.h"
@@ -93,6 +94,19 @@ TEST(BiosDataArea, RowsAndHeightAfterAFontLoad) {
 // set, and both go on when it is cleared.
 TEST(BiosDataArea, MaskedIrq0StopsTheTicks) {
   Machine m(TestConfig());
+  WritePort(0x21, 0xB9);
+  m.AdvanceTo(1000000);
+  EXPECT_EQ(TickWord(), 0u);
+  WritePort(0x21, 0xB8);
+  m.AdvanceTo(2000000);
+  EXPECT_EQ(TickWord(), 18u);  // the ticks between 1 s and 2 s
+}
+
+// The time of day is the BIOS's handler behind vector 08h: a program's handler that takes the
+// vector over without calling it on stops the count, while its own interrupts come at its rate
+// and, like the BIOS's, only while IRQ 0 is enabled.
+TEST(BiosDataArea, AHandlerThatTakesVector08hOverTakesTheTicks) {
+  Machine m(TestConfig());
   int fires = 0;
   m.InstallHandler({0x08F0, 0}, [&](RegisterRecord&) { ++fires; });
   m.SetVector(0x08, {0x08F0, 0});
@@ -101,12 +115,44 @@ TEST(BiosDataArea, MaskedIrq0StopsTheTicks) {
   WritePort(0x40, 18643 >> 8);
   WritePort(0x21, 0xB9);
   m.AdvanceTo(1000000);
-  EXPECT_EQ(TickWord(), 0u);
   EXPECT_EQ(fires, 0);
   WritePort(0x21, 0xB8);
   m.AdvanceTo(2000000);
-  EXPECT_EQ(TickWord(), 18u);  // the ticks between 1 s and 2 s
   EXPECT_EQ(fires, 64);
+  EXPECT_EQ(TickWord(), 0u);
+}
+
+// The music driver runs counter 0 at its own rate and hands the BIOS one interrupt for every
+// 65536 input clocks, so the time of day keeps 18.2 ticks a second while music plays.
+TEST(BiosDataArea, TheMusicDriversClockKeepsTheTimeOfDay) {
+  struct Row {
+    uint16_t divisor;  // the driver's clock
+    uint16_t ticks;    // BIOS ticks in 10 s: 10 x 1193180 / 65536 = 182.07
+  };
+  const Row rows[] = {{18643, 182}, {12428, 182}, {0, 182}, {1193, 182}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.divisor);
+    Machine m(TestConfig());
+    auto driver = InstallMusicDriver(m, 0x80);
+    RegisterRecord regs;
+    regs.BX = 4;  // the clock rate
+    regs.AX = r.divisor;
+    m.Interrupt(0x80, regs);
+    // A note held for longer than the run, so that the driver's clock runs at its rate.
+    const uint8_t music[] = {0x00, 0x90, 60, 100,  0x8F, 0xFF, 0xFF, 0x7F,
+                             0x80, 60,   0,  0x00, 0xFF, 0x2F, 0x00};
+    regs.BX = 6;
+    FarPointer at = m.PlaceData(music, sizeof music);
+    regs.DX = at.Segment;
+    regs.AX = at.Offset;
+    m.Interrupt(0x80, regs);
+    const uint32_t before = TickWord();
+    m.AdvanceTo(m.Now() + 10000000);
+    EXPECT_NEAR(TickWord() - before, r.ticks, 1);
+    EXPECT_TRUE(driver->Sequencer().Playing());
+    const double period_us = (r.divisor ? r.divisor : 65536) * 1e6 / Pit::InputHz;
+    EXPECT_NEAR(static_cast<double>(m.pit.NextFire() - m.pit.LastFire()), period_us, 1.0);
+  }
 }
 
 // Channel 0's interrupts come at whole multiples of the divisor's period from the start,

@@ -171,19 +171,18 @@ TEST(MachineClock, EventsComeDueInTimeOrderThenInTheirOwnOrder) {
   MachineClock clock;
   clock.Reset();
   clock.Schedule(E::Frame, 100);
-  clock.Schedule(E::Tick, 100);
   clock.Schedule(E::TimerFire, 300);
-  clock.Schedule(E::KeyRelease, 100);
-  clock.Schedule(E::TimerFire, 50);   // moved earlier
-  clock.Schedule(E::KeyRelease, 60);  // moved later
-  clock.Schedule(E::Tick, 70);
-  clock.Schedule(E::Tick, MachineClock::Never);  // cancelled
-  EXPECT_EQ(clock.Next(), 50u);
+  clock.Schedule(E::KeyRelease, 40);
+  clock.Schedule(E::TimerFire, 100);   // moved earlier
+  clock.Schedule(E::KeyRelease, 100);  // moved later
+  EXPECT_EQ(clock.Next(), 100u);
   EXPECT_FALSE(clock.TakeDue());  // nothing is due at time 0
   clock.MoveTo(100);
   std::vector<E> order;
   while (auto e = clock.TakeDue()) order.push_back(*e);
-  EXPECT_EQ(order, (std::vector<E>{E::TimerFire, E::KeyRelease, E::Frame}));
+  EXPECT_EQ(order, (std::vector<E>{E::KeyRelease, E::TimerFire, E::Frame}));
+  clock.Schedule(E::KeyRelease, 200);
+  clock.Schedule(E::KeyRelease, MachineClock::Never);  // cancelled
   EXPECT_EQ(clock.Next(), MachineClock::Never);
   EXPECT_EQ(clock.DueAt(E::Frame), MachineClock::Never);
 }
