@@ -138,6 +138,27 @@ bool FitArt(const std::vector<ArtCell>& shown, int width, int height, bool ice_a
   return true;
 }
 
+namespace {
+// A .BIN whose SAUCE record sets the iCE-colours flag (TFlags bit 0): its attributes' bit 7 is a
+// bright background, not blink.
+bool BinIceColours(const std::vector<uint8_t>& bytes) {
+  constexpr std::size_t kSauce = 128, kFlagsAt = 105;
+  if (bytes.size() < kSauce) return false;
+  const uint8_t* r = bytes.data() + bytes.size() - kSauce;
+  return std::memcmp(r, "SAUCE", 5) == 0 && (r[kFlagsAt] & 1) != 0;
+}
+
+std::vector<ArtCell> IceCells(const Screen& screen) {
+  std::vector<ArtCell> cells(ScreenBytes / 2);
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    const uint8_t attribute = screen.Cells[2 * i + 1];
+    cells[i] = {screen.Cells[2 * i], static_cast<uint8_t>(attribute & 0x0F),
+                static_cast<uint8_t>(attribute >> 4), false};
+  }
+  return cells;
+}
+}  // namespace
+
 bool LoadLogo(const std::string& path, LogoInput& logo, std::string& error) {
   return LoadLogo(path, LogoFit{}, logo, error);
 }
@@ -158,13 +179,18 @@ bool LoadLogo(const std::string& path, const LogoFit& fit, LogoInput& logo, std:
     error = "not an XBin file (no XBIN signature)";
   } else if (EndsWith(name, ".ans")) {
     ok = LogoFromAnsi(bytes, fit, logo, error);
-  } else if ((EndsWith(name, ".bin") || EndsWith(name, ".screen")) &&
-             (fit.FirstRow > 0 || fit.IceNearest)) {
-    error = "--rows and --ice are for .ANS and .XB art; a .BIN or .screen logo is 80x25 already";
+  } else if (EndsWith(name, ".bin") && fit.FirstRow > 0) {
+    error = "--rows is for .ANS and .XB art; a .BIN logo is 80x25 already";
   } else if (EndsWith(name, ".bin")) {
     Screen screen;
     ok = ParseBin(bytes, screen, error);
-    if (ok) logo.Cells = screen.Cells;
+    if (ok && BinIceColours(bytes)) {
+      ok = FitArt(IceCells(screen), 80, 25, true, false, fit, logo, error);
+    } else if (ok) {
+      logo.Cells = screen.Cells;
+    }
+  } else if (EndsWith(name, ".screen") && (fit.FirstRow > 0 || fit.IceNearest)) {
+    error = "--rows and --ice are for .ANS and .XB art; a .screen logo is 80x25 already";
   } else if (EndsWith(name, ".screen")) {
     Screen screen;
     ok = ParseScreenSource(text, screen, error);

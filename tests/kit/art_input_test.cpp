@@ -292,6 +292,21 @@ TEST(LogoInput, RowsAndIceFitArtThatDoesNotFit) {
   // Light red and yellow backgrounds of iCE art, and a bright blue of an XBin without blink.
   std::string ice = "\x1b[5;41mA\x1b[43mB\x1b[0;44mC" + Sauce(80, 1);
   std::string xbin_ice = Xbin(2, 1, 8, "", "", std::string("X\x9f") + "Y\x1e");
+  // A .BIN whose SAUCE sets the iCE flag: bit 7 of "P" (light red on blue, CFh... C1h) is a
+  // bright background; the same cells without the flag blink.
+  std::string bin(4000, '\0');
+  for (int i = 0; i < 2000; ++i) bin[2 * i] = ' ', bin[2 * i + 1] = '\x07';
+  bin[0] = 'P', bin[1] = '\xc1';  // blue on light red, or blinking blue on red
+  bin[2] = 'Q', bin[3] = '\x1e';
+  auto bin_sauce = [](uint8_t flags) {
+    std::string r(128, '\0');
+    std::memcpy(r.data(), "SAUCE00", 7);
+    r[94] = 5;   // binary text
+    r[95] = 40;  // 80 columns
+    r[105] = static_cast<char>(flags);
+    return "\x1a" + r;
+  };
+  const std::string ice_bin = bin + bin_sauce(1), blink_bin = bin + bin_sauce(0);
   struct Case {
     const char* Name;
     std::string Bytes;
@@ -320,6 +335,15 @@ TEST(LogoInput, RowsAndIceFitArtThatDoesNotFit) {
        "\x1f\x1e",
        "1 cell's bright background (iCE colours) shown as the nearest of the eight: 1 light blue "
        "as blue"},
+      {"ice.bin",
+       ice_bin,
+       {0, 0, true},
+       "PQ",
+       "    ",
+       "\x41\x1e",
+       "1 cell's bright background (iCE colours) shown as the nearest of the eight: 1 light red "
+       "as red"},
+      {"blink.bin", blink_bin, {0, 0, true}, "PQ", "    ", "\xc1\x1e", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -358,7 +382,8 @@ TEST(LogoInput, RowsAndIceFitArtThatDoesNotFit) {
       {"below.ans", tall, {41, 45, false}, "--rows 41-45 begins below the art, which is 40 rows"},
       {"tall.xb", xbin_tall, {}, "80x25 (--rows FIRST-LAST"},
       {"ice.xb", xbin_ice, {}, "--ice nearest"},
-      {"logo.bin", std::string(4000, ' '), {1, 25, false}, "--rows and --ice are for .ANS and .XB"},
+      {"logo.bin", std::string(4000, ' '), {1, 25, false}, "--rows is for .ANS and .XB"},
+      {"ice.bin", ice_bin, {}, "iCE colours (16 backgrounds), but the intro's text mode blinks"},
   };
   for (const Refused& c : refused) {
     SCOPED_TRACE(c.Name);

@@ -233,7 +233,7 @@ TEST_F(MkintroTest, ArtThatDoesNotFitIsShownWithRowsAndIce) {
       {"--logo tall.ans --rows=6", 2, "--rows is FIRST-LAST"},
       {"--logo tall.ans --ice far", 2, "--ice takes \"nearest\""},
       {"--rows 1-25", 1, "--rows and --ice are given with the logo they fit (--logo FILE)"},
-      {"--logo logo.bin --ice nearest", 1, "--rows and --ice are for .ANS and .XB art"},
+      {"--logo logo.bin --rows 1-25", 1, "--rows is for .ANS and .XB art"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Args);

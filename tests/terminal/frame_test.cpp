@@ -59,12 +59,23 @@ class TerminalFrames : public ::testing::TestWithParam<ColourDepth> {
     bool blink_shown = m_.FrameNumber() % 32 < 16;
     int mismatches = 0;
     for (int r = 0; r < rows; ++r) {
-      int line = 16 * r + 8 + row_scan;
-      uint32_t text_row = static_cast<uint32_t>(line / height);
+      // The VGA's row scan counter from the top to the middle of terminal row r: it starts at
+      // the preset, counts in five bits and ends a row on the line equal to the maximum.
+      int counter = row_scan, row = 0;
+      for (int y = 0; y < 16 * r + 8; ++y) {
+        if (counter == height - 1) {
+          counter = 0;
+          ++row;
+        } else {
+          counter = (counter + 1) & 0x1F;
+        }
+      }
+      const int line = counter;
+      const uint32_t text_row = static_cast<uint32_t>(row);
       for (int c = 0; c < columns; ++c) {
         uint8_t code = m_.memory.Text((text_row * 80 + c) * 2);
         uint8_t attr = m_.memory.Text((text_row * 80 + c) * 2 + 1);
-        bool hidden = line % height >= 16 || ((attr & 0x80) && !blink_shown);
+        bool hidden = line >= 16 || ((attr & 0x80) && !blink_shown);
         char32_t glyph = hidden ? U' ' : Cp437Glyph(code);
         Rgb back = Shown(Level(m_.dac.At(m_.attributes.DacEntry((attr >> 4) & 7))));
         Rgb fore = Shown(Level(m_.dac.At(m_.attributes.DacEntry(attr & 15))));

@@ -14,10 +14,12 @@ TEST(ScanTerminalRow, TheMiddleLineOfEachTerminalRow) {
     bool blank;
   };
   static const Case kCases[] = {
-      {16, 0, 0, 0, false},   {16, 0, 24, 24, false}, {16, 8, 0, 1, false},  {16, 8, 24, 25, false},
-      {16, 7, 3, 3, false},   {8, 0, 0, 1, false},    {8, 0, 24, 49, false}, {1, 0, 24, 392, false},
-      {32, 0, 0, 0, false},   {32, 0, 1, 0, true},    {20, 0, 1, 1, false},  {20, 0, 3, 2, true},
-      {16, 31, 24, 26, false}};
+      {16, 0, 0, 0, false},    {16, 0, 24, 24, false}, {16, 8, 0, 1, false},
+      {16, 8, 24, 25, false},  {16, 7, 3, 3, false},   {8, 0, 0, 1, false},
+      {8, 0, 24, 49, false},   {1, 0, 24, 392, false}, {32, 0, 0, 0, false},
+      {32, 0, 1, 0, true},     {20, 0, 1, 1, false},   {20, 0, 3, 2, true},
+      {16, 31, 24, 24, false}, {16, 24, 0, 0, false},  {16, 24, 5, 5, false},
+      {8, 12, 0, 0, true},     {8, 12, 2, 2, false}};
   for (const Case& k : kCases) {
     ScannedRow s = ScanTerminalRow(k.height, k.row_scan, k.row);
     EXPECT_EQ(s.TextRow, k.text_row) << k.height << " " << k.row_scan << " " << k.row;
@@ -64,9 +66,13 @@ TEST_F(TerminalCursor, ItsRowFollowsTheScrolledPicture) {
   ComposePicture(m, p);
   EXPECT_EQ(p.CursorRow, 5);
   EXPECT_EQ(p.CursorColumn, 7);
-  m.crtc.SetReg(Crtc::PresetRowScan, 24);  // a row and a half down
+  m.crtc.SetReg(Crtc::PresetRowScan, 8);  // half a row up
   ComposePicture(m, p);
-  EXPECT_EQ(p.CursorRow, 3);
+  EXPECT_EQ(p.CursorRow, 4);
+  // Above the maximum scan line the counter runs on through 31 and 0: row 0 grows by 8 lines.
+  m.crtc.SetReg(Crtc::PresetRowScan, 24);
+  ComposePicture(m, p);
+  EXPECT_EQ(p.CursorRow, 5);
   m.crtc.SetReg(Crtc::PresetRowScan, 0);
   m.crtc.SetReg(Crtc::MaximumScanLine, 3);  // 4-line cells: text rows 2, 6, 10, ... show
   m.crtc.SetReg(Crtc::CursorStart, 0);

@@ -1,7 +1,7 @@
 // The Windows programs' Win32 window under Wine on Xvfb: the intro's window read back through
 // X and compared with the renderer's frame, and keys typed into the form's window through
-// XTest reaching the program, Ctrl-Break ending it with 255 and no QZX.APP; the window's own
-// keys, F12 (a screenshot) and Alt+Enter (full screen).
+// XTest reaching the program, Ctrl-Break ending it with 255 and no QZX.APP, closing the window
+// ending it with 129; the window's own keys, F12 (a screenshot) and Alt+Enter (full screen).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -160,6 +160,27 @@ TEST_F(WineWindow, KeysReachTheFormAndCtrlBreakEndsItWithNoApplication) {
   for (const char* line : {"key 78 2D", "key 5A 2C", "key 03 46", "exit 255"}) {
     EXPECT_NE(trace.find(line), std::string::npos) << line << " is not in the trace";
   }
+}
+
+// Closed as a window manager closes it, the form's window switches the PC off: the form ends
+// at the frame's end with 129 and writes no QZX.APP.
+TEST_F(WineWindow, ClosingTheWindowSwitchesThePcOff) {
+  Start(WINDOWS_DIR "/apply.exe", {"DOSPC_TRACE=trace.txt"});
+  Window w = WaitForWindow("APPLY - QZX");
+  ASSERT_NE(w, 0u) << "no window titled APPLY - QZX";
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = w;
+  e.xclient.message_type = XInternAtom(x_, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = static_cast<long>(XInternAtom(x_, "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(x_, w, False, NoEventMask, &e);
+  XFlush(x_);
+  EXPECT_EQ(WaitForExit(), 129);
+  EXPECT_FALSE(std::filesystem::exists(scratch_.Path / "QZX.APP"));
+  const std::string trace = ReadFile((scratch_.Path / "trace.txt").string());
+  EXPECT_NE(trace.find("exit 129"), std::string::npos);
 }
 
 // F12 saves the renderer's frame of that moment as INTRO-MS.png in the current folder, and the

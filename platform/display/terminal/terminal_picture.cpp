@@ -28,8 +28,9 @@ void ComposeGraphics(const Machine& m, TerminalPicture& p) {
 }  // namespace
 
 ScannedRow ScanTerminalRow(int cell_height, int row_scan, int row) {
-  int line = 16 * row + 8 + row_scan;
-  return {line / cell_height, line % cell_height >= 16};
+  const text_scanout::ScanPosition at =
+      text_scanout::AtScanLine(16 * row + 8, cell_height, row_scan);
+  return {at.Row, at.Line >= text_scanout::GlyphLines};
 }
 
 void ComposePicture(const Machine& m, TerminalPicture& p, bool final_picture) {
