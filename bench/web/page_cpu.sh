@@ -11,7 +11,8 @@
 #  - the page's cost per frame for a still picture (the delivered logo), a moving line (the
 #    bounce) and a palette step (../window/fade_loop.cpp as a page): the PC's side (looking
 #    at the damage, colouring the changed bands) per frame it looked at and per frame with a
-#    change, and the page's side (putting the bands) per animation frame drawn.
+#    change, the page's side (putting the bands) per picture drawn, and both per PC frame
+#    as a share of the 14.27 ms it lasts (frame_share, as ../window/window_bench.cpp has it).
 # js-dos comes from npm once, into ${XDG_CACHE_HOME:-~/.cache}/qzx-bench.
 # Usage: bash bench/web/page_cpu.sh [BUILD_FOLDER] [WEB_BUILD_FOLDER]
 #   (after bash tools/web.sh; needs chromium, Xvfb, objcopy, python3, nasm, npm, gzip)
@@ -173,7 +174,7 @@ echo "logo:   page / window = $(ratio page-logo window-logo) (target at most 1.5
 # The page's own costs between the end of its settling and the end of its sample, all runs.
 costs() {
   local name=$1 what=$2
-  awk -v what="$what" '
+  awk -v what="$what" -v frame_ms="$(awk 'BEGIN { print 449 * 800 / 25175 }')" '
     function f(line, key,   m) { if (match(line, "\"" key "\":[0-9.e+-]*")) {
       return substr(line, RSTART + length(key) + 3, RLENGTH - length(key) - 3) + 0 } return 0 }
     /"step":"settle"/ && /"taskSeconds"/ { s = $0 }
@@ -182,10 +183,13 @@ costs() {
       show += f($0, "showMs") - f(s, "showMs"); frames += f($0, "frames") - f(s, "frames")
       draw += f($0, "drawMs") - f(s, "drawMs"); dots += f($0, "dotsPut") - f(s, "dotsPut") }
     END { printf "  %-12s PC frames looked at %6d: %7.4f ms each; with a change %6d: %7.4f ms each;" \
-            " drawn %6d: %7.4f ms, %6.0f dots each\n", what, shows, shows ? show / shows : 0,
-            changed, changed ? show / changed : 0, frames, frames ? draw / frames : 0,
-            frames ? dots / frames : 0 }' "$work/$name.all"
+            " drawn %6d: %7.4f ms, %6.0f dots each; frame_share %.5f\n", what, shows,
+            shows ? show / shows : 0, changed, changed ? show / changed : 0, frames,
+            frames ? draw / frames : 0, frames ? dots / frames : 0,
+            shows ? (show + draw) / shows / frame_ms : 0 }' "$work/$name.all"
 }
+# frame_share as window_bench reports the window's: both sides of a PC frame, as a share of
+# the 14.27 ms it lasts.
 echo "the page's cost per frame (the PC's side, then the page's putImageData):"
 costs page-logo "still logo"
 costs page-bounce "moving line"

@@ -525,7 +525,7 @@ TEST(WebPages, TheCanvasEqualsTheRenderersFrameAfterEachChange) {
       }
       dots = put;
     }
-    if (n == 0) {  // a still picture: no animation frame, nothing put, the PC mostly asleep
+    if (n == 0) {  // a still picture: nothing drawn, nothing put, the PC mostly asleep
       EXPECT_EQ(Field(results[r], "frames"), Field(results[r - 1], "frames")) << results[r];
       EXPECT_EQ(Field(results[r], "dotsPut"), Field(results[r - 1], "dotsPut"));
       const double shows =
@@ -542,7 +542,8 @@ TEST(WebPages, TheCanvasEqualsTheRenderersFrameAfterEachChange) {
 
 // The FM card makes no sample for the page's player before a gesture starts the sound (its
 // registers follow the music all the same), and the first note after the click is queued at
-// the player's delay, not behind samples made for the time before.
+// the player's delay, not behind samples made for the time before. Then the worklet takes the
+// samples in blocks when it asks for them, not one for each of the PC's frames.
 TEST(WebPages, TheCardMakesNoSampleBeforeTheFirstGestureAndTheFirstNoteIsOnTime) {
   ScratchFolder dir(false);
   const std::string site = dir.At("site");
@@ -553,9 +554,10 @@ TEST(WebPages, TheCardMakesNoSampleBeforeTheFirstGestureAndTheFirstNoteIsOnTime)
       {"name": "before", "waitFor": "Module.qzxPage.state().frames > 0",
        "eval": "new Promise((r) => setTimeout(r, 2000))"},
       {"name": "click", "click": true},
-      {"name": "after", "waitFor": "Module.qzxPage.state().soundAheadMs >= 0", "timeoutMs": 30000}])J",
+      {"name": "after", "waitFor": "Module.qzxPage.state().soundAheadMs >= 0", "timeoutMs": 30000},
+      {"name": "played", "eval": "new Promise((r) => setTimeout(r, 2000))"}])J",
                                               site);
-  ASSERT_EQ(lines.size(), 4u) << dir.Read("browser.log");
+  ASSERT_EQ(lines.size(), 5u) << dir.Read("browser.log");
   EXPECT_EQ(Field(lines[1], "samplesMade"), "0") << lines[1];
   EXPECT_EQ(Field(lines[1], "audio"), "none");
   EXPECT_EQ(Field(lines[3], "held"), "true") << lines[3];
@@ -563,6 +565,11 @@ TEST(WebPages, TheCardMakesNoSampleBeforeTheFirstGestureAndTheFirstNoteIsOnTime)
   EXPECT_NE(Field(lines[3], "samplesMade"), "0");
   const double ahead = std::stod(Field(lines[3], "soundAheadMs"));
   EXPECT_LE(ahead, 250) << "the first note waits behind " << ahead << " ms of samples";
+  EXPECT_EQ(Field(lines[4], "player"), "worklet");
+  const double frames = std::stod(Field(lines[4], "shows")) - std::stod(Field(lines[3], "shows"));
+  const double blocks = std::stod(Field(lines[4], "blocks")) - std::stod(Field(lines[3], "blocks"));
+  EXPECT_GT(blocks, 0);
+  EXPECT_LT(blocks, frames * 0.75) << blocks << " blocks in " << frames << " frames";
 }
 
 // The program's module comes beside its script: fetched as a file where the page is served

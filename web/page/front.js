@@ -1,25 +1,36 @@
-// The page's side of the PC: it puts the bands of the picture that changed on the canvas at
-// the next animation frame (none is asked for while the picture stands still), plays the FM
-// card's samples through WebAudio, sends the keys it takes to the PC and, when the program
-// ends, shows how (and hands the form's file over as a download). Loaded before
-// the program's script, which finds its settings in Module.
+// The page's side of the PC: it puts the bands of the picture that changed on the canvas when
+// the PC gives the browser its thread back (while the picture moves, at most at 60 Hz; a
+// still picture costs nothing), plays the FM card's samples through WebAudio, sends the keys
+// it takes to the PC and, when the program ends, shows how (and hands the form's file over as
+// a download). Loaded before the program's script, which finds its settings in Module.
 (function () {
   'use strict';
   var program = document.body.getAttribute('data-program') || 'intro';
   var canvas = document.getElementById('screen');
-  var context2d = canvas.getContext('2d', {alpha: false});
+  // Desynchronized: a band put goes to the screen without waiting for the page's next
+  // rendering, which costs the compositor far less for each picture (where the browser knows
+  // the hint; others ignore it).
+  var context2d = canvas.getContext('2d', {alpha: false, desynchronized: true});
   var status = document.getElementById('status');
   var frame = null;  // where the PC's latest picture lies: its RGBA pixels in the program's memory
   var image = null;  // an ImageData over those pixels (or, once the program has ended, a copy)
   var bands = [];    // x, y, width, height of what changed since the canvas was last drawn
-  var drawAsked = false, framesDrawn = 0, dotsPut = 0, drawMs = 0, firstFrameAt = 0;
+  var framesDrawn = 0, dotsPut = 0, drawMs = 0, firstFrameAt = 0;
   var started = performance.now();
+  // While the picture moves, the bands are put at most at a screen's 60 Hz: of the PC's 70
+  // frames a second, one that comes more than half a screen's frame before its turn waits for
+  // the next, as on a 60 Hz screen one in seven is never seen.
+  var drawGap = 1000 / 60, drawDue = 0;
 
-  // Puts the bands that changed; asked for only when the PC has handed over a new picture.
-  function drawLatest() {
-    if (!drawAsked) return;  // drawn already, when the program ended
-    drawAsked = false;
-    if (!frame) return;
+  // Puts the bands that changed since the last drawing, if any; `moving`, not before the
+  // picture's turn.
+  function drawLatest(moving) {
+    if (!frame || bands.length === 0) return;
+    var now = performance.now();
+    if (moving) {
+      if (now < drawDue - drawGap / 2) return;
+      drawDue = Math.max(drawDue + drawGap, now - drawGap);
+    }
     if (canvas.width !== frame.width || canvas.height !== frame.height) {
       canvas.width = frame.width;
       canvas.height = frame.height;
@@ -42,28 +53,40 @@
   }
 
   // The card makes 16-bit mono samples at its own rate; the player resamples them to the
-  // context's. An AudioWorklet plays them off the page's thread; a ScriptProcessor where the
-  // browser has none (or will not load one from this page).
+  // context's. An AudioWorklet plays them off the page's thread, asking for the next block
+  // when what it holds runs low (the samples wait on the page until then); a ScriptProcessor
+  // where the browser has none (or will not load one from this page).
   var workletSource =
       'class QzxPlayer extends AudioWorkletProcessor {' +
       ' constructor(o) { super(); this.step = o.processorOptions.step; this.chunks = [];' +
-      '  this.at = 0; this.count = 0; this.sinceReport = 0;' +
-      '  this.port.onmessage = (e) => { this.chunks.push(e.data); this.count += e.data.length; }; }' +
+      '  this.low = o.processorOptions.low; this.asked = false;' +
+      '  this.at = 0; this.count = 0; this.sinceReport = 0; this.dry = 0;' +
+      '  this.port.onmessage = (e) => { this.chunks.push(e.data); this.count += e.data.length;' +
+      '   this.asked = false; this.fed = true; }; }' +
       ' process(inputs, outputs) { var out = outputs[0][0];' +
       '  for (var i = 0; i < out.length; ++i) { var c = this.chunks[0];' +
-      '   if (!c) { out[i] = 0; continue; } out[i] = c[Math.floor(this.at)] / 32768;' +
+      '   if (!c) { out[i] = 0; if (this.fed) ++this.dry; continue; }' +
+      '   out[i] = c[Math.floor(this.at)] / 32768;' +
       '   this.at += this.step; while (this.chunks[0] && this.at >= this.chunks[0].length) {' +
       '    this.at -= this.chunks[0].length; this.count -= this.chunks[0].length;' +
       '    this.chunks.shift(); } }' +
-      '  if (++this.sinceReport >= 8) { this.sinceReport = 0;' +
-      '   this.port.postMessage(this.count - Math.floor(this.at)); }' +
+      '  var left = this.count - Math.floor(this.at);' +
+      '  if (!this.asked && left < this.low) { this.asked = true; this.sinceReport = 0;' +
+      '   this.port.postMessage({left: left, more: true, dry: this.dry}); }' +
+      '  else if (++this.sinceReport >= 8) { this.sinceReport = 0;' +
+      '   this.port.postMessage({left: left, more: false, dry: this.dry}); }' +
       '  return true; } }' +
       'registerProcessor("qzx-player", QzxPlayer);';
 
   var audio = {
     rate: 0, context: null, node: null, worklet: false,
     chunks: [], at: 0, count: 0,  // the ScriptProcessor's queue
-    reported: 0, reportedAt: 0, posted: 0, waiting: [],
+    reported: 0, reportedAt: 0, posted: 0,
+    waiting: [], waitingCount: 0,  // the worklet's next block, until it asks
+    asked: false,  // the worklet has asked for a block and none was waiting
+    blocks: 0,     // blocks handed to the worklet
+    handed: 0,     // samples handed to it
+    dry: 0,        // the context's samples it played as silence, having nothing
     made: 0,          // samples the card has made for the player
     soundAhead: -1,   // samples queued in front of the first that was not silence
     // Heard: the card makes samples for the player only from here on.
@@ -102,13 +125,20 @@
       if (this.context.audioWorklet && window.AudioWorkletNode) {
         var url = URL.createObjectURL(new Blob([workletSource], {type: 'text/javascript'}));
         this.context.audioWorklet.addModule(url).then(function () {
+          // It asks for more with 1024 of the context's samples left (21 ms at 48 kHz), the
+          // page's thread answering between two of the PC's frames.
           var node = new AudioWorkletNode(self.context, 'qzx-player',
                                           {numberOfInputs: 0, outputChannelCount: [1],
-                                           processorOptions: {step: step}});
+                                           processorOptions: {step: step, low: 1024 * step}});
           node.port.onmessage = function (e) {
-            self.reported = e.data;
+            self.reported = e.data.left;
             self.reportedAt = performance.now();
             self.posted = 0;
+            self.dry = e.data.dry;
+            if (e.data.more) {
+              self.asked = true;
+              self.hand();
+            }
           };
           node.connect(self.context.destination);
           self.worklet = true;
@@ -130,17 +160,37 @@
         }
       }
       if (this.worklet) {
-        this.node.port.postMessage(copy);
-        this.posted += copy.length;
+        this.waiting.push(copy);
+        this.waitingCount += copy.length;
+        // For its first quarter second the worklet takes each piece as it comes, while the
+        // speakers' delay is being set; then a block when it asks.
+        if (this.asked || this.handed < this.rate / 4) this.hand();
       } else if (this.node) {
         this.chunks.push(copy);
         this.count += copy.length;
       }
     },
+    // The samples waiting for the worklet's demand, as one block.
+    hand: function () {
+      if (this.waitingCount === 0) return;
+      var block = this.waiting.length === 1 ? this.waiting[0] : new Int16Array(this.waitingCount);
+      if (this.waiting.length > 1) {
+        for (var i = 0, at = 0; i < this.waiting.length; at += this.waiting[i++].length) {
+          block.set(this.waiting[i], at);
+        }
+      }
+      this.posted += block.length;
+      this.handed += block.length;
+      this.node.port.postMessage(block, [block.buffer]);  // which leaves `block` empty here
+      this.waiting = [];
+      this.waitingCount = 0;
+      this.asked = false;
+      ++this.blocks;
+    },
     queued: function () {
       if (this.worklet) {
         var played = (performance.now() - this.reportedAt) / 1000 * this.rate;
-        return Math.max(0, Math.round(this.reported + this.posted - played));
+        return Math.max(0, Math.round(this.reported + this.posted - played)) + this.waitingCount;
       }
       return Math.max(0, this.count - Math.floor(this.at));
     },
@@ -148,18 +198,15 @@
   };
 
   var page = {
-    // The PC's picture has changed in these bands (x, y, width, height each): drawn at the
-    // next animation frame, while the PC sleeps, so a burst of pictures costs one drawing.
+    // The PC's picture has changed in these bands (x, y, width, height each): drawn when the
+    // PC next sleeps, so the frames it runs in one wake cost one drawing.
     frame: function (at, width, height, changed) {
       if (frame && (frame.width !== width || frame.height !== height)) bands = [];
       frame = {at: at, width: width, height: height, kept: false};
       bands.push.apply(bands, changed);
       if (bands.length > 64) bands = [0, 0, width, height];
-      if (!drawAsked) {
-        drawAsked = true;
-        requestAnimationFrame(drawLatest);
-      }
     },
+    draw: drawLatest,
     // The program is about to give its memory back: the picture is kept as a copy.
     keepFrame: function () {
       if (!frame || frame.kept) return;
@@ -167,8 +214,8 @@
       image = new ImageData(new Uint8ClampedArray(Module.HEAPU8.subarray(frame.at, end)),
                             frame.width, frame.height);
       frame.kept = true;
-      // The last picture is on the canvas when the program's end is known, not an animation
-      // frame later (which a busy or hidden page may not give for long).
+      // The last picture is on the canvas when the program's end is known, not at the next
+      // sleep (which comes no more).
       drawLatest();
     },
     bell: function () {},
@@ -186,7 +233,7 @@
               exitCode: exitCode,
               refused: refusal,
               audio: audio.context ? audio.context.state : 'none',
-              samplesMade: audio.made, soundAheadMs: audio.soundAhead < 0 ? -1 :
+              samplesMade: audio.made, blocks: audio.blocks, dry: audio.dry, soundAheadMs: audio.soundAhead < 0 ? -1 :
                                                      audio.soundAhead * 1000 / audio.rate,
               player: audio.worklet ? 'worklet' : (audio.node ? 'script' : 'none')};
     }

@@ -3,6 +3,7 @@
 #include <emscripten.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <deque>
@@ -42,9 +43,12 @@ EM_JS(int, qzx_page_refused, (const char* reason), {
   Module['qzxPage'].refused(UTF8ToString(reason));
   return 1;
 });
-// A real-pacing sleep given back to the browser, ended early by a key the page takes.
-EM_ASYNC_JS(void, qzx_page_sleep, (int ms), {
+// A real-pacing sleep given back to the browser, ended early by a key the page takes. The
+// bands that changed are put first: while the picture moves, no more often than the browser
+// shows pictures.
+EM_ASYNC_JS(void, qzx_page_sleep, (int ms, int moving), {
   var page = Module['qzxPage'];
+  page.draw(moving);
   await new Promise(function(resolve) {
     var timer = setTimeout(woken, ms);
     function woken() {
@@ -193,24 +197,44 @@ void WebDisplay::Poll(const Machine& machine, KeyInput& keys) {
   }
 }
 
+// Whether the picture shown changes with the blink and cursor phases: a text mode with the
+// cursor on or a cell whose attribute blinks.
+bool WebDisplay::Blinks(const Machine& machine) const {
+  if (picture_->ColourCount() != 16) return false;
+  if (machine.crtc.CursorVisible()) return true;
+  for (int cell = 0; cell < 80 * 50; ++cell) {  // the most rows a picture shows
+    if (machine.memory.Text(static_cast<uint32_t>(cell * 2 + 1)) & 0x80) return true;
+  }
+  return false;
+}
+
 void WebDisplay::WaitUntil(const Machine& machine, KeyInput& keys, HostTime deadline) {
   if (stale_) Show(machine);
+  still_frames_ = still_ ? still_frames_ + 1 : 0;
   // Frames the PC catches up on after a longer sleep (below) are run without a sleep.
   if (deadline <= slept_until_) {
     Poll(machine, keys);
     return;
   }
-  // While the picture stands still and nothing is heard, the PC wakes every few frames, not
-  // at each: a key wakes it at once, and the frames in between are run when it wakes.
+  // While the picture stands still and nothing is heard, the PC wakes every few frames, and
+  // the longer it stands the fewer: a key wakes it at once, and the frames in between are run
+  // when it wakes.
   HostTime until = deadline;
-  if (still_ && PageKeys().empty() && !qzx_page_sound_playing()) {
-    until += std::chrono::microseconds(video_timing::FrameStart(kStillFrames));
+  const bool still = still_frames_ > 0 && PageKeys().empty() && !qzx_page_sound_playing();
+  if (still) {
+    int frames = std::clamp(still_frames_, kStillFrames, kLongestStill);
+    // The cursor and blinking text change phase on every 8th frame: the PC wakes for it, so
+    // that a blink comes on time.
+    if (Blinks(machine)) {
+      frames = std::min(frames, 8 - static_cast<int>(machine.FrameNumber() % 8));
+    }
+    until += std::chrono::microseconds(video_timing::FrameStart(frames));
   }
   auto left =
       std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
   // The browser runs the page (its animation frames, its key events) while the PC sleeps.
   ++costs_.Sleeps;
-  qzx_page_sleep(left.count() > 0 ? static_cast<int>(left.count()) : 0);
+  qzx_page_sleep(left.count() > 0 ? static_cast<int>(left.count()) : 0, still ? 0 : 1);
   slept_until_ = std::min(until, std::chrono::steady_clock::now());
   Poll(machine, keys);
 }

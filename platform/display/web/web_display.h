@@ -1,7 +1,7 @@
 #pragma once
 // The PC in a web page (WebAssembly): the picture kept from frame to frame with the damage the
 // window uses, its changed bands coloured here into the canvas's RGBA pixels and handed to the
-// page, which puts only those bands at its next animation frame (a frame with no change costs
+// page, which puts only those bands when the PC next sleeps (a frame with no change costs
 // the page nothing); the page's keys given to the physical keyboard (physical_keyboard.h) as
 // the window's are; and the waits of real pacing given back to the
 // browser (emscripten_sleep, under ASYNCIFY), so that the page stays live while emulated time
@@ -66,15 +66,18 @@ class WebDisplay : public Display {
   WebDisplay() = default;
   void Show(const Machine& machine);
   void Draw(const Machine& machine);
+  bool Blinks(const Machine& machine) const;
 
   std::unique_ptr<LivePicture> picture_ = std::make_unique<LivePicture>();
   PageCosts costs_;
   std::vector<uint32_t> pixels_;  // the canvas's: R, G, B, A bytes
   std::vector<int32_t> rects_;    // x, y, width, height of each band put
   bool stale_ = false;
-  bool still_ = false;  // the last picture shown was the one before it
-  // The frames a PC whose picture stands still sleeps past the next one.
-  static constexpr int kStillFrames = 3;
+  bool still_ = false;    // the last picture shown was the one before it
+  int still_frames_ = 0;  // the frames it has stood still
+  // The frames a PC whose picture stands still sleeps past the next one: at first, and after
+  // it has stood still as long.
+  static constexpr int kStillFrames = 3, kLongestStill = 16;
   HostTime slept_until_{};
   PhysicalKeyboard keyboard_;
   uint64_t typed_in_frame_ = 0;  // the frame after the one a character was last typed in
