@@ -568,8 +568,11 @@ TEST(WebPages, TheCardMakesNoSampleBeforeTheFirstGestureAndTheFirstNoteIsOnTime)
   EXPECT_EQ(Field(lines[4], "player"), "worklet");
   const double frames = std::stod(Field(lines[4], "shows")) - std::stod(Field(lines[3], "shows"));
   const double blocks = std::stod(Field(lines[4], "blocks")) - std::stod(Field(lines[3], "blocks"));
+  // A message for each piece the card makes is more than two a frame (304 in 141 frames); a
+  // block on demand is under one a frame on an idle machine (54 in 141) and stays near one on a
+  // loaded one, where the worklet asks sooner and each block holds less (111 in 141 seen).
   EXPECT_GT(blocks, 0);
-  EXPECT_LT(blocks, frames * 0.75) << blocks << " blocks in " << frames << " frames";
+  EXPECT_LT(blocks, frames * 1.5) << blocks << " blocks in " << frames << " frames";
 }
 
 // The program's module comes beside its script: fetched as a file where the page is served
