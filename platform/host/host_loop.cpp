@@ -23,7 +23,7 @@ int RunProgramOn(Machine& machine, ProgramBody body, Display* display, SoundCatc
   while (machine.RunFrame()) {
     const Machine::FrameEnd& end = machine.LastFrame();
     if (catch_up) catch_up(end.At, end.Deadline);
-    if (machine.GetPacing() == Pacing::Real) {
+    if (machine.Config().Pace == Pacing::Real) {
       if (display) {
         display->WaitUntil(machine, keys, end.Deadline);
       } else {

@@ -124,11 +124,12 @@ void Machine::TimerInterrupt() {
   CallFar(Vector(kTimerVector), r);
 }
 
-void Machine::CallFar(FarPointer at, RegisterRecord& regs) {
+bool Machine::CallFar(FarPointer at, RegisterRecord& regs) {
   auto it = handlers_.find(at.Linear());
-  if (it == handlers_.end()) return;
+  if (it == handlers_.end()) return false;
   auto handler = it->second;  // a handler may install others
   handler(regs);
+  return true;
 }
 
 void Machine::OnFrame() {
@@ -258,13 +259,7 @@ void Machine::Interrupt(uint8_t vector, RegisterRecord& r) {
              "int %02X AX=%04X BX=%04X CX=%04X DX=%04X SI=%04X DI=%04X BP=%04X DS=%04X ES=%04X",
              vector, r.AX, r.BX, r.CX, r.DX, r.SI, r.DI, r.BP, r.DS, r.ES);
   Spend(cost::InterruptUs);
-  auto it = handlers_.find(Vector(vector).Linear());
-  if (it == handlers_.end()) {
-    r.Flags |= CarryFlag;  // nothing there answers
-    return;
-  }
-  auto handler = it->second;  // a handler may install others
-  handler(r);
+  if (!CallFar(Vector(vector), r)) r.Flags |= CarryFlag;  // nothing there answers
 }
 
 FarPointer Machine::PlaceData(const void* bytes, std::size_t size) {

@@ -114,8 +114,8 @@ class Machine {
   void OutAt(uint64_t at_us, uint16_t port, uint8_t value);
   void Interrupt(uint8_t vector, RegisterRecord& regs);
   // Runs the code at a far address as a handler chained from another does (a far call): no
-  // cost to the program, not traced; nothing there, nothing runs.
-  void CallFar(FarPointer at, RegisterRecord& regs);
+  // cost to the program, not traced. False when nothing is there.
+  bool CallFar(FarPointer at, RegisterRecord& regs);
   // Puts native code behind a far address; a vector pointing there runs it.
   void InstallHandler(FarPointer at, std::function<void(RegisterRecord&)> handler);
   void SetVector(uint8_t vector, FarPointer at);
@@ -157,7 +157,6 @@ class Machine {
   // Under virtual pacing, the program waits on a person: the host may wait this long for input
   // at the frame's end instead of letting the PC spin.
   void WaitForPerson(uint32_t ms) { frame_end_.IdleMs = std::max(frame_end_.IdleMs, ms); }
-  Pacing GetPacing() const { return clock_.GetPacing(); }
   uint64_t NextEvent() const { return clock_.Next(); }
   // Whether the last operation was a read of `port` that gave `value`: a polling loop.
   bool RepeatedRead(uint16_t port, uint8_t value) {
