@@ -4,7 +4,9 @@
 // placeholder bytes, no music). The stream is taken once from the music driver playing the CMF on
 // the clock, then replayed into a fresh chip sample by sample. The Nuked OPL3 core that the
 // chip replaced cost 12.9 and 11.9 ms per emulated second on the same streams, ours 6.1 and
-// 4.4 (one run on the build machine, RelWithDebInfo).
+// 4.4 (one run on the build machine, RelWithDebInfo). The silent stream is the driver's reset
+// alone, as in an intro without music: the chip repeats its sample, 0.18 ms per emulated second
+// against 3.3 ms the long way (one run on the build machine).
 #include <benchmark/benchmark.h>
 
 #include <fstream>
@@ -15,7 +17,7 @@
 #include "../../tests/music/cmf_builder.h"
 #include "machine.h"
 #include "music_driver.h"
-#include "opl.h"
+#include "opl2.h"
 #include "sound_card.h"
 
 namespace {
@@ -49,6 +51,12 @@ Bytes NineVoiceTune() {
           .On(v, static_cast<uint8_t>(48 + 4 * v + ((bar + 1) % 2) * 2));
     }
   }
+  m.Delta(0).End();
+  return CmfFile({}, m, 64);
+}
+
+Bytes SilentTune() {
+  MusicBlock m;
   m.Delta(0).End();
   return CmfFile({}, m, 64);
 }
@@ -87,8 +95,8 @@ std::vector<Write> StreamOf(const Bytes& cmf) {
   return taker.writes;
 }
 
-int64_t Replay(const std::vector<Write>& writes) {
-  Opl chip;
+int64_t Replay(const std::vector<Write>& writes, bool steady) {
+  Opl2 chip(steady);
   int64_t sum = 0;
   std::size_t next = 0;
   for (uint64_t s = 0; s < kSeconds * Opl::SampleRate; ++s) {
@@ -99,20 +107,32 @@ int64_t Replay(const std::vector<Write>& writes) {
   return sum;
 }
 
-void BM_ChipSecond(benchmark::State& state, bool showcase) {
-  static std::vector<Write> streams[2];
-  std::vector<Write>& writes = streams[showcase];
-  if (writes.empty()) writes = StreamOf(showcase ? ShowcaseTune() : NineVoiceTune());
-  for (auto _ : state) benchmark::DoNotOptimize(Replay(writes));
+enum Tune { NineVoices, Showcase, Silent };
+
+void BM_ChipSecond(benchmark::State& state, Tune tune, bool steady) {
+  static std::vector<Write> streams[3];
+  std::vector<Write>& writes = streams[tune];
+  if (writes.empty()) {
+    writes = StreamOf(tune == Showcase ? ShowcaseTune()
+                      : tune == Silent ? SilentTune()
+                                       : NineVoiceTune());
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(Replay(writes, steady));
   state.counters["host_per_emulated_second"] =
       benchmark::Counter(static_cast<double>(state.iterations() * kSeconds),
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["writes_per_second"] = static_cast<double>(writes.size()) / kSeconds;
 }
-BENCHMARK_CAPTURE(BM_ChipSecond, nine_voices, false)
+BENCHMARK_CAPTURE(BM_ChipSecond, nine_voices, NineVoices, true)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime();
-BENCHMARK_CAPTURE(BM_ChipSecond, showcase, true)
+BENCHMARK_CAPTURE(BM_ChipSecond, showcase, Showcase, true)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(BM_ChipSecond, silent, Silent, true)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(BM_ChipSecond, silent_long_way, Silent, false)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime();
 

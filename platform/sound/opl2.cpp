@@ -60,7 +60,12 @@ int SlotOf(uint8_t offset) {
 uint16_t Opl2::LogSin(uint8_t i) { return TheRoms().logsin[i]; }
 uint16_t Opl2::Exp(uint8_t i) { return TheRoms().exp[i]; }
 
-Opl2::Opl2() : logsin_(TheRoms().logsin.data()), magnitude_(TheRoms().magnitude.data()) { Reset(); }
+Opl2::Opl2(bool steady)
+    : logsin_(TheRoms().logsin.data()),
+      magnitude_(TheRoms().magnitude.data()),
+      allow_steady_(steady) {
+  Reset();
+}
 
 void Opl2::Reset() {
   ops_.fill(Operator{});
@@ -79,6 +84,7 @@ void Opl2::Reset() {
     timer_run_[t] = timer_mask_[t] = timer_flag_[t] = false;
   }
   prescale_ = 0;
+  steady_ = false;
 }
 
 void Opl2::WriteOperator(Operator& op, uint8_t base, uint8_t value) {
@@ -130,6 +136,7 @@ void Opl2::UpdateChannelPitch(int c) {
 
 void Opl2::Write(uint8_t reg, uint8_t value) {
   registers_[reg] = value;
+  if (reg < 0x02 || reg > 0x04) steady_ = false;  // the timers alone leave the sound as it is
   switch (reg & 0xE0) {
     case 0x00:
       if (reg == 0x01) {
@@ -299,7 +306,43 @@ inline void Opl2::Emit(Operator& op, uint32_t phase, uint16_t attenuation) {
 
 // The operators go channel by channel rather than in slot order: only the noise register and
 // the hi-hat before the snare and cymbal tell the two apart, and both are kept.
+// Every operator silent, released and keyed off, its phase standing still: nothing but its
+// outputs (the sign of a silent sine, fed back or into its carrier) can change from one
+// sample to the next. A step of 0 means an F-number below 128, so vibrato adds none either.
+bool Opl2::Quiescent() const {
+  for (const Channel& ch : channels_) {
+    if (ch.key) return false;
+  }
+  for (const Operator& op : ops_) {
+    if (op.stage != Release || op.level != 511 || op.rhythm_key || op.increment != 0) return false;
+  }
+  return true;
+}
+
 int16_t Opl2::Sample() {
+  if (steady_) {
+    StepNoise();
+    EndOfSample();
+    ++steady_samples_;
+    return steady_sum_;
+  }
+  if (!allow_steady_ || (samples_ & 63) != 0 || !Quiescent()) return FullSample();
+  // A sample that leaves every output and the one before it as they were is a fixed point:
+  // the next sample sees the same inputs, and so on.
+  std::array<int16_t, 36> before;
+  for (std::size_t i = 0; i < ops_.size(); ++i) {
+    before[2 * i] = ops_[i].out;
+    before[2 * i + 1] = ops_[i].prev_out;
+  }
+  const int16_t sum = FullSample();
+  steady_ = true;
+  for (std::size_t i = 0; i < ops_.size() && steady_; ++i)
+    steady_ = ops_[i].out == before[2 * i] && ops_[i].prev_out == before[2 * i + 1];
+  steady_sum_ = sum;
+  return sum;
+}
+
+int16_t Opl2::FullSample() {
   int32_t sum = 0;
   const int melodic = rhythm_ ? 6 : 9;
   for (int c = 0; c < melodic; ++c) {
@@ -352,10 +395,14 @@ int16_t Opl2::Sample() {
     Emit(tc, 0x200 * x + 0x100, att);
     sum += 2 * (hh.out + sd.out + tt.out + tc.out);
   }
-  // 18 steps of the noise register, 9 at a time: step j puts bit j XOR bit j + 14 on top.
-  for (int i = 0; i < 2; ++i) noise_ = (noise_ >> 9) | (((noise_ ^ (noise_ >> 14)) & 0x1FF) << 14);
+  StepNoise();
   EndOfSample();
   return static_cast<int16_t>(std::clamp(sum, -32768, 32767));
+}
+
+// 18 steps of the noise register, 9 at a time: step j puts bit j XOR bit j + 14 on top.
+void Opl2::StepNoise() {
+  for (int i = 0; i < 2; ++i) noise_ = (noise_ >> 9) | (((noise_ ^ (noise_ >> 14)) & 0x1FF) << 14);
 }
 
 void Opl2::EndOfSample() {

@@ -7,6 +7,10 @@
 // written between two samples act from the next; the key bit is read once per sample. The
 // output of a sample is the signed 16-bit sum of its channels, clipped, as the chip hands it
 // to its DAC.
+// A chip whose every operator has released to silence with no phase step (after a reset, or
+// with the F-numbers cleared) makes the same sample over and over until the next write: once
+// a sample has left every operator as it found it, that sample is repeated and only the
+// counters run on, the same samples for a fraction of the work.
 // Not emulated: CSM speech mode (08h bit 7), the test register's bits other than wave-select
 // enable, the timers' IRQ line (an AdLib card leaves it unconnected), the DAC itself.
 // Sources: the YM3812 application manual (register map, rates, timers), the AdLib programming
@@ -18,7 +22,8 @@ class Opl2 {
  public:
   static constexpr uint32_t SampleRate = 49716;  // 3579545 Hz / 72
 
-  Opl2();
+  // `steady` false makes every sample the long way, to check the shortcut against.
+  explicit Opl2(bool steady = true);
 
   void Reset();
   void Write(uint8_t reg, uint8_t value);
@@ -34,6 +39,9 @@ class Opl2 {
   // The die's two ROMs: 1/256 octave of attenuation of a quarter sine, and the mantissa.
   static uint16_t LogSin(uint8_t i);
   static uint16_t Exp(uint8_t i);
+
+  // Samples repeated since the chip was made, for tests and benchmarks.
+  uint64_t SteadySamples() const { return steady_samples_; }
 
  private:
   enum Stage : uint8_t { Attack, Decay, Sustain, Release };
@@ -67,7 +75,10 @@ class Opl2 {
   uint16_t Advance(Operator& op, const Channel& ch, bool key);
   void Emit(Operator& op, uint32_t phase, uint16_t attenuation);
   uint8_t EnvelopeStep(uint8_t rate) const;
+  void StepNoise();
   void EndOfSample();
+  bool Quiescent() const;
+  int16_t FullSample();
   void TickTimers();
 
   const uint16_t* logsin_;
@@ -91,4 +102,9 @@ class Opl2 {
   bool timer_mask_[2] = {false, false};
   bool timer_flag_[2] = {false, false};
   uint8_t prescale_ = 0;  // sample times: timer 1 every 4, timer 2 every 16
+  // The steady state: every sample until the next write is steady_sum_.
+  bool allow_steady_;
+  bool steady_ = false;
+  int16_t steady_sum_ = 0;
+  uint64_t steady_samples_ = 0;
 };

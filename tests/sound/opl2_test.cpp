@@ -10,6 +10,7 @@
 #include <complex>
 #include <cstdint>
 #include <numbers>
+#include <string>
 #include <vector>
 
 namespace {
@@ -794,6 +795,140 @@ TEST(Opl2Timers, TheFirstOverflowComesWithinOneTickOfTheStart) {
     EXPECT_GT(n, 4) << offset;
     EXPECT_LE(n, 8) << offset;
   }
+}
+
+// A silent chip repeats its last sample until the next write: the shortcut makes exactly the
+// samples and the status the long way makes, whatever state the silence froze.
+struct TimedWrite {
+  uint32_t at;  // sample
+  uint8_t reg, value;
+};
+
+// A voice on `channel` keyed on at `on`, off at `off`, its F-number cleared at `clear` (0:
+// kept), with feedback `fb` and the connection `additive`.
+void Note(std::vector<TimedWrite>& w, int channel, uint32_t on, uint32_t off, uint32_t clear,
+          uint8_t fb = 0, bool additive = false, uint8_t flags = 0x00, uint8_t wave = 0,
+          uint16_t fnum = 0x2AE, uint8_t block = 4, uint8_t ar_dr = 0xF2, uint8_t sl_rr = 0x2C) {
+  const uint8_t offset = static_cast<uint8_t>((channel / 3) * 8 + channel % 3);
+  for (uint8_t op : {offset, static_cast<uint8_t>(offset + 3)}) {
+    w.push_back({on, static_cast<uint8_t>(0x20 + op), static_cast<uint8_t>(flags | 0x01)});
+    w.push_back({on, static_cast<uint8_t>(0x40 + op), 0x00});
+    w.push_back({on, static_cast<uint8_t>(0x60 + op), ar_dr});
+    w.push_back({on, static_cast<uint8_t>(0x80 + op), sl_rr});
+    w.push_back({on, static_cast<uint8_t>(0xE0 + op), wave});
+  }
+  const uint8_t c = static_cast<uint8_t>(channel);
+  w.push_back({on, static_cast<uint8_t>(0xC0 + c), static_cast<uint8_t>(fb << 1 | additive)});
+  w.push_back({on, static_cast<uint8_t>(0xA0 + c), static_cast<uint8_t>(fnum & 0xFF)});
+  const uint8_t b = static_cast<uint8_t>(block << 2 | fnum >> 8);
+  w.push_back({on, static_cast<uint8_t>(0xB0 + c), static_cast<uint8_t>(0x20 | b)});
+  w.push_back({off, static_cast<uint8_t>(0xB0 + c), b});
+  if (clear) {
+    w.push_back({clear, static_cast<uint8_t>(0xA0 + c), 0});
+    w.push_back({clear, static_cast<uint8_t>(0xB0 + c), 0});
+  }
+}
+
+TEST(Opl2Steady, ASilentChipRepeatsItsSampleExactlyAsTheLongWayMakesIt) {
+  struct Case {
+    const char* name;
+    std::vector<TimedWrite> writes;
+    bool repeats;  // the shortcut must come into play
+  };
+  std::vector<Case> cases;
+  cases.push_back({"nothing written", {}, true});
+  cases.push_back({"timers run while it stands",
+                   {{0, 0x01, 0x20},
+                    {100, 0x02, 0xF0},
+                    {100, 0x03, 0x80},
+                    {100, 0x04, 0x03},
+                    {9000, 0x04, 0x80},
+                    {9001, 0x04, 0x42}},
+                   true});
+  {
+    Case c{"a released note keeps its phase running", {{0, 0x01, 0x20}}, false};
+    Note(c.writes, 0, 0, 2000, 0);
+    cases.push_back(c);
+  }
+  // Cleared at different times the phases freeze at different values: the sign of a silent
+  // sine, fed back through the modulator and into the carrier, must settle the same way.
+  for (uint32_t clear : {6000u, 6001u, 6007u, 6100u, 7333u}) {
+    for (uint8_t fb : {0, 7}) {
+      for (bool additive : {false, true}) {
+        Case c{"a frozen phase", {{0, 0x01, 0x20}}, false};
+        Note(c.writes, 3, 10, 2000, clear, fb, additive);
+        Note(c.writes, 3, 30000, 32000, 0, fb, additive);  // and a note after the silence
+        cases.push_back(c);
+      }
+    }
+  }
+  // A phase frozen at 200h with full feedback: the modulator's silent sign flips the phase
+  // it feeds back, and the outputs cycle with a period of 3 samples; they never stand.
+  for (uint32_t j : {1024u, 1025u}) {
+    Case c{"a frozen phase", {{0, 0x01, 0x20}}, false};
+    Note(c.writes, 4, 10, 110, 10 + j, 7, false, 0x00, 0, 0x200, 0);
+    cases.push_back(c);
+  }
+  {
+    // Frozen while it still releases, slowly: the level the silence leaves is where the
+    // next note's slow attack starts.
+    Case c{"a slow release", {{0, 0x01, 0x20}}, false};
+    Note(c.writes, 5, 10, 1000, 1001, 0, true, 0x00, 0, 0x2AE, 4, 0xF0, 0x05);
+    Note(c.writes, 5, 45000, 47000, 0, 0, true, 0x00, 0, 0x2AE, 4, 0x60, 0x05);
+    cases.push_back(c);
+  }
+  {
+    Case c{"vibrato, deep tremolo and the other waves", {{0, 0x01, 0x20}, {0, 0xBD, 0xC0}}, true};
+    Note(c.writes, 0, 10, 900, 5000, 5, false, 0xC0, 1);
+    Note(c.writes, 1, 10, 900, 5000, 0, true, 0xC0, 3, 0x07F, 0);
+    Note(c.writes, 2, 10, 900, 5000, 0, false, 0xC0, 2);
+    Note(c.writes, 0, 40000, 41000, 0, 5, false, 0xC0, 1);
+    cases.push_back(c);
+  }
+  {
+    // The noise register runs on through the silence: the hi-hat and snare hit after it.
+    Case c{"rhythm mode", {{0, 0x01, 0x20}, {0, 0xBD, 0x20}}, true};
+    for (int ch = 6; ch < 9; ++ch) Note(c.writes, ch, 10, 11, 4000);
+    for (uint32_t at : {10u, 30000u}) {
+      for (int ch = 6; ch < 9; ++ch) {
+        c.writes.push_back({at, static_cast<uint8_t>(0xA0 + ch), 0x57});
+        c.writes.push_back({at, static_cast<uint8_t>(0xB0 + ch), 0x09});
+      }
+      c.writes.push_back({at, 0xBD, 0x3F});
+      c.writes.push_back({at + 1000, 0xBD, 0x20});
+    }
+    for (int ch = 6; ch < 9; ++ch) {
+      c.writes.push_back({33000, static_cast<uint8_t>(0xA0 + ch), 0});
+      c.writes.push_back({33000, static_cast<uint8_t>(0xB0 + ch), 0});
+    }
+    cases.push_back(c);
+  }
+  int frozen_repeating = 0;
+  for (Case& c : cases) {
+    std::stable_sort(c.writes.begin(), c.writes.end(),
+                     [](const TimedWrite& a, const TimedWrite& b) { return a.at < b.at; });
+    Opl2 shortcut, long_way(false);
+    std::size_t next = 0;
+    for (uint32_t n = 0; n < 50000; ++n) {
+      for (; next < c.writes.size() && c.writes[next].at <= n; ++next) {
+        shortcut.Write(c.writes[next].reg, c.writes[next].value);
+        long_way.Write(c.writes[next].reg, c.writes[next].value);
+      }
+      ASSERT_EQ(shortcut.Sample(), long_way.Sample()) << c.name << " at sample " << n;
+      ASSERT_EQ(shortcut.Status(), long_way.Status()) << c.name << " at sample " << n;
+    }
+    EXPECT_EQ(long_way.SteadySamples(), 0u);
+    const std::string name = c.name;
+    if (c.repeats) {
+      EXPECT_GT(shortcut.SteadySamples(), 10000u) << name;
+    } else if (name.starts_with("a released")) {
+      EXPECT_EQ(shortcut.SteadySamples(), 0u);
+    } else if (shortcut.SteadySamples() > 10000) {
+      ++frozen_repeating;
+    }
+  }
+  // Most frozen phases settle at once; one caught at a sign change by feedback may not.
+  EXPECT_GE(frozen_repeating, 16);
 }
 
 }  // namespace
