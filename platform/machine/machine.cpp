@@ -137,7 +137,6 @@ void Machine::OnFrame() {
   ++frame_;
   clock_.Schedule(ClockEvent::Frame, video_timing::FrameStart(frame_ + 1));
   if (trace.On()) trace.Line(at, "frame %llu", static_cast<unsigned long long>(frame_));
-  fm.RenderTo(at);
   frame_end_.At = at;
   frame_end_.Deadline = clock_.HostDeadline(at);
   if (!fiber_ || !fiber_->Inside() || switched_off_) return;

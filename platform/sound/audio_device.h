@@ -16,6 +16,9 @@ struct AudioDevice {
   virtual std::size_t PeriodSamples() const = 0;
   // Whether what is queued is heard: a page's player is silent until a gesture starts it.
   virtual bool Playing() const { return true; }
+  // Whether the device asks for samples now: a page's player when what it holds runs low (the
+  // card makes them in blocks then), any other at every frame.
+  virtual bool Wanted() const { return true; }
   // The card made this many samples for the device (the page counts them for its tests).
   virtual void Made(std::size_t count) { (void)count; }
 };

@@ -12,8 +12,9 @@ class AudioOutput : public AudioDevice {
   bool Open(uint32_t sample_rate, std::string& error);
   std::size_t QueuedSamples() const override;
   void Queue(const int16_t* samples, std::size_t count) override;
-  std::size_t PeriodSamples() const override { return period_; }
+  std::size_t PeriodSamples() const override;
   bool Playing() const override;
+  bool Wanted() const override;
   void Made(std::size_t count) override;
   void Drain();  // waits until what is queued has been played, at most a second
   void Close();

@@ -10,6 +10,10 @@ std::size_t AudioOutput::QueuedSamples() const { return 0; }
 
 bool AudioOutput::Playing() const { return true; }
 
+bool AudioOutput::Wanted() const { return true; }
+
+std::size_t AudioOutput::PeriodSamples() const { return period_; }
+
 void AudioOutput::Made(std::size_t) {}
 
 void AudioOutput::Queue(const int16_t*, std::size_t) {}

@@ -79,11 +79,7 @@ void Opl2::Reset() {
   eg_shift_ = eg_low_ = 0;
   noise_ = 1;
   cymbal_phase_ = 0;
-  for (int t = 0; t < 2; ++t) {
-    timer_value_[t] = timer_count_[t] = 0;
-    timer_run_[t] = timer_mask_[t] = timer_flag_[t] = false;
-  }
-  prescale_ = 0;
+  timers_.Reset();
   steady_ = false;
 }
 
@@ -141,20 +137,8 @@ void Opl2::Write(uint8_t reg, uint8_t value) {
     case 0x00:
       if (reg == 0x01) {
         wave_select_ = value & 0x20;
-      } else if (reg == 0x02 || reg == 0x03) {
-        timer_value_[reg - 2] = value;
-      } else if (reg == 0x04) {
-        if (value & 0x80) {
-          timer_flag_[0] = timer_flag_[1] = false;
-          break;
-        }
-        timer_mask_[0] = value & 0x40;
-        timer_mask_[1] = value & 0x20;
-        for (int t = 0; t < 2; ++t) {
-          bool run = value & (1 << t);
-          if (run && !timer_run_[t]) timer_count_[t] = timer_value_[t];
-          timer_run_[t] = run;
-        }
+      } else if (reg >= 0x02 && reg <= 0x04) {
+        timers_.Write(reg, value);
       } else if (reg == 0x08) {
         nts_ = value & 0x40;
       }
@@ -418,32 +402,54 @@ void Opl2::EndOfSample() {
     eg_counter_ = (eg_counter_ + 1) & ((uint64_t{1} << 36) - 1);
   }
   eg_half_ = !eg_half_;
-  TickTimers();
+  timers_.Tick();
 }
 
-void Opl2::TickTimers() {
-  prescale_ = (prescale_ + 1) & 15;
-  for (int t = 0; t < 2; ++t) {
-    if (!timer_run_[t] || (prescale_ & (t ? 15 : 3)) != 0) continue;
-    if (++timer_count_[t] == 0) {
-      timer_count_[t] = timer_value_[t];
-      if (!timer_mask_[t]) timer_flag_[t] = true;
+void Opl2::Skip(uint64_t samples) { timers_.Skip(samples); }
+
+uint8_t Opl2::Status() const { return timers_.Status(); }
+
+void OplTimers::Write(uint8_t reg, uint8_t value) {
+  if (reg == 0x02 || reg == 0x03) {
+    value_[reg - 2] = value;
+  } else if (reg == 0x04) {
+    if (value & 0x80) {
+      flag_[0] = flag_[1] = false;
+      return;
+    }
+    mask_[0] = value & 0x40;
+    mask_[1] = value & 0x20;
+    for (int t = 0; t < 2; ++t) {
+      bool run = value & (1 << t);
+      if (run && !run_[t]) count_[t] = value_[t];
+      run_[t] = run;
     }
   }
 }
 
-void Opl2::Skip(uint64_t samples) {
-  if (!timer_run_[0] && !timer_run_[1]) {
+void OplTimers::Tick() {
+  prescale_ = (prescale_ + 1) & 15;
+  for (int t = 0; t < 2; ++t) {
+    if (!run_[t] || (prescale_ & (t ? 15 : 3)) != 0) continue;
+    if (++count_[t] == 0) {
+      count_[t] = value_[t];
+      if (!mask_[t]) flag_[t] = true;
+    }
+  }
+}
+
+void OplTimers::Skip(uint64_t samples) {
+  if (!run_[0] && !run_[1]) {
     prescale_ = static_cast<uint8_t>((prescale_ + samples) & 15);
     return;
   }
-  for (uint64_t i = 0; i < samples; ++i) TickTimers();
+  for (uint64_t i = 0; i < samples; ++i) Tick();
 }
 
-uint8_t Opl2::Status() const {
+uint8_t OplTimers::Status() const {
   uint8_t status = 0x06;
-  if (timer_flag_[0]) status |= 0x40;
-  if (timer_flag_[1]) status |= 0x20;
-  if ((timer_flag_[0] && !timer_mask_[0]) || (timer_flag_[1] && !timer_mask_[1])) status |= 0x80;
+  if (flag_[0]) status |= 0x40;
+  if (flag_[1]) status |= 0x20;
+  if ((flag_[0] && !mask_[0]) || (flag_[1] && !mask_[1])) status |= 0x80;
   return status;
 }

@@ -18,6 +18,29 @@
 #include <array>
 #include <cstdint>
 
+// The chip's two timers behind its status register (registers 02h-04h): timer 1 steps every 4
+// sample times (80 us), timer 2 every 16 (320 us), from their preset to the overflow that
+// raises their flag.
+class OplTimers {
+ public:
+  void Reset() { *this = OplTimers{}; }
+  // A write to 02h, 03h or 04h; other registers are not the timers'.
+  void Write(uint8_t reg, uint8_t value);
+  void Tick();  // one sample time
+  void Skip(uint64_t samples);
+  // Bit 7 an unmasked timer flag is set, bit 6 timer 1's flag, bit 5 timer 2's; the low bits
+  // read 06h.
+  uint8_t Status() const;
+
+ private:
+  uint8_t value_[2] = {0, 0};
+  uint8_t count_[2] = {0, 0};
+  bool run_[2] = {false, false};
+  bool mask_[2] = {false, false};
+  bool flag_[2] = {false, false};
+  uint8_t prescale_ = 0;  // sample times: timer 1 every 4, timer 2 every 16
+};
+
 class Opl2 {
  public:
   static constexpr uint32_t SampleRate = 49716;  // 3579545 Hz / 72
@@ -79,7 +102,6 @@ class Opl2 {
   void EndOfSample();
   bool Quiescent() const;
   int16_t FullSample();
-  void TickTimers();
 
   const uint16_t* logsin_;
   const uint16_t* magnitude_;
@@ -95,13 +117,7 @@ class Opl2 {
   uint8_t eg_shift_ = 0, eg_low_ = 0;
   uint32_t noise_ = 1;  // 23 bits
   uint16_t cymbal_phase_ = 0;
-  // Timers
-  uint8_t timer_value_[2] = {0, 0};
-  uint8_t timer_count_[2] = {0, 0};
-  bool timer_run_[2] = {false, false};
-  bool timer_mask_[2] = {false, false};
-  bool timer_flag_[2] = {false, false};
-  uint8_t prescale_ = 0;  // sample times: timer 1 every 4, timer 2 every 16
+  OplTimers timers_;
   // The steady state: every sample until the next write is steady_sum_.
   bool allow_steady_;
   bool steady_ = false;

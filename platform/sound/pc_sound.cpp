@@ -28,7 +28,7 @@ void PcSound::Record(ByteSink* chip_wav, ByteSink* vgm, const std::string& title
 }
 
 void PcSound::CatchUp(uint64_t at_us, HostTime host_at) {
-  card.RenderTo(at_us);
+  const bool made = card.Serve(at_us);
   if (held_attached && !tried_speakers && ++frames_held > 1) {
     tried_speakers = true;
     card.Detach(&held);
@@ -41,7 +41,7 @@ void PcSound::CatchUp(uint64_t at_us, HostTime host_at) {
     }
     held.Samples = {};
   }
-  if (feed) feed->CatchUp(host_at);
+  if (feed && made) feed->CatchUp(host_at);
 }
 
 bool PcSound::Finish(uint64_t end_us) {

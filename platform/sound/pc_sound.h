@@ -33,7 +33,8 @@ struct PcSound {
   void Record(ByteSink* chip_wav, ByteSink* vgm, const std::string& title,
               const std::string& program);
   // Brings the card up to emulated time `at_us` (at a frame), which the host reaches at
-  // `host_at`; opens the speakers a frame after the card was first written.
+  // `host_at`, if a recording or the speakers ask for the samples; opens the speakers a frame
+  // after the card was first written.
   void CatchUp(uint64_t at_us, HostTime host_at);
 
   struct Held : SampleSink {

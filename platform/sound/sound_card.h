@@ -1,9 +1,11 @@
 #pragma once
 // The PC's FM card, an AdLib: an OPL2 on ports 388h (index on write, status on read) and 389h
 // (data), its samples following the emulated clock, and its output stage (output_stage.h).
-// Sample n belongs to emulated time n / 49716 s; before a register write at time t every
-// sample before t is made, so what comes out depends only on when things happen on the clock,
-// never on the host. A status read at t sees the timers as of the samples before t.
+// Sample n belongs to emulated time n / 49716 s; a register write at time t acts from the
+// first sample at or after t, so what comes out depends only on when things happen on the
+// clock, never on the host. The samples are made when somebody asks for them (RenderTo),
+// the writes kept until the samples reach them; a status read at t sees the card's own
+// timers as of the sample times before t, however far behind the samples are.
 // Emulated: the index latch, register writes and status reads at their emulated time, the
 // samples between them, the DAC's word and the output capacitor. Not emulated: the waits a
 // real card needs between writes (3.3 us after an index write, 23 us after a data write): a
@@ -12,6 +14,7 @@
 // Sources: the AdLib programming guide (ports, waits, detection) and the YM3812 application
 // manual (register map, timing of register writes).
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -28,6 +31,9 @@ struct SampleSink {
   // Whether the sink takes samples now: speakers nobody can hear yet (a page before its first
   // gesture) take none, and the card skips what would have gone to them.
   virtual bool Taking() const { return true; }
+  // Whether the sink asks for its samples now: a recording at every frame, a page's player
+  // when what it holds runs low.
+  virtual bool Wants() const { return true; }
 };
 
 // Where the card's register writes go, each at its emulated microsecond.
@@ -58,25 +64,28 @@ class SoundCard {
   void Install(PortBus& bus);
   void WriteIndex(uint8_t index) { index_ = index; }
   void WriteData(uint64_t at_us, uint8_t value) { Write(at_us, index_, value); }
-  uint8_t ReadStatus(uint64_t at_us) {
-    RenderTo(at_us);
-    return opl_.Status();
-  }
+  uint8_t ReadStatus(uint64_t at_us);
 
-  void Write(uint64_t at_us, uint8_t reg, uint8_t value) {
-    if (first_write_) std::exchange(first_write_, nullptr)();
-    RenderTo(at_us);
-    opl_.Write(reg, value);
-    for (RegisterSink* sink : register_sinks_) sink->Written(at_us, reg, value);
-  }
+  void Write(uint64_t at_us, uint8_t reg, uint8_t value);
   // Makes every sample that belongs to a time before `at_us`; earlier times do nothing.
   void RenderTo(uint64_t at_us);
+  // Makes them if a sink that takes samples asks for them now (whether one did); with no sink
+  // taking, lets the time pass without them.
+  bool Serve(uint64_t at_us);
   static uint64_t SamplesBefore(uint64_t at_us) {
     return (at_us * Opl::SampleRate + 999999) / 1000000;
   }
-  const Opl& Chip() const { return opl_; }
+  // The last value written to a register, whether or not the samples have reached it.
+  uint8_t Register(uint8_t reg) const { return registers_[reg]; }
 
  private:
+  // Writes kept for the samples beyond this many are made without being asked for.
+  static constexpr std::size_t kMostPending = 4096;
+  struct PendingWrite {
+    uint64_t sample;  // the first sample it acts on
+    uint8_t reg, value;
+  };
+  void Make(uint64_t target);
   // Whether any sink takes samples now.
   bool Taking() const {
     auto taking = [](const SampleSink* s) { return s->Taking(); };
@@ -86,6 +95,10 @@ class SoundCard {
   Opl opl_;
   uint8_t index_ = 0;
   uint64_t made_ = 0;
+  std::vector<PendingWrite> pending_;
+  std::array<uint8_t, 256> registers_{};
+  OplTimers timers_;    // the status's, ahead of the samples
+  uint64_t timed_ = 0;  // sample times the timers have passed
   output_stage::HighPass high_pass_;
   std::vector<SampleSink*> sinks_;
   std::vector<SampleSink*> chip_sinks_;

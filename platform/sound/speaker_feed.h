@@ -27,6 +27,7 @@ class SpeakerFeed : public SampleSink {
   SpeakerFeed(AudioDevice& device, uint32_t sample_rate, Clock now);
   void Take(const int16_t* samples, std::size_t count) override;
   bool Taking() const override { return device_.Playing(); }
+  bool Wants() const override { return device_.Wanted(); }
   // Called once the card has made every sample before emulated time `host_at` stands for:
   // measures the delay and sets the correction for the samples that follow.
   void CatchUp(HostTime host_at);

@@ -454,10 +454,13 @@ TEST(MusicDriverSound, AHeldNoteAndSilenceHaveNoOffsetAtTheSpeakers) {
     for (std::size_t i = from; i < from + n; ++i) sum += s[i];
     return sum / static_cast<double>(n);
   };
-  std::size_t held = static_cast<std::size_t>(note.first) + SampleAt(1000000);
+  // A second of the note's middle, half a second after its start (the capacitor has long
+  // settled) and before its release.
+  std::size_t held = static_cast<std::size_t>(note.first) + SampleAt(500000);
   std::size_t second = SampleAt(1000000);  // 440 whole periods
   EXPECT_LT(std::abs(mean(chip.samples, held, second)), 10.0);
   EXPECT_GT(std::abs(mean(chip.samples, held, second)), 0.5) << "the chip's word has an offset";
+  std::printf("DBG %zu %zu %ld %ld %zu\n", out.size(), chip.samples.size(), note.first, note.last, held);
   EXPECT_LT(std::abs(mean(out, held, second)), 0.1);
   EXPECT_GT(Loudest(out, held, held + second), 2000);
   std::size_t settled = static_cast<std::size_t>(note.last) + SampleAt(500000);

@@ -64,7 +64,7 @@ TEST(FmCardOnTheBus, AProgramFindsItByItsTimersAndStatus) {
   Machine m(TestConfig());
   EXPECT_EQ(m.In(FmDataPort), 0xFF) << "389h is written, never read";
   WriteFm(m, 0xA3, 0x41);
-  EXPECT_EQ(m.fm.Chip().Register(0xA3), 0x41) << "389h writes the register 388h chose";
+  EXPECT_EQ(m.fm.Register(0xA3), 0x41) << "389h writes the register 388h chose";
 }
 
 struct Write {

@@ -15,7 +15,9 @@
 
 struct Capture : SampleSink {
   std::vector<int16_t> samples;
+  bool wants = true;  // false: takes what others ask for, asking for none itself
   void Take(const int16_t* s, std::size_t n) override { samples.insert(samples.end(), s, s + n); }
+  bool Wants() const override { return wants; }
 };
 
 inline constexpr FarPointer kDriverEntry{0x0900, 0x0100};
@@ -70,7 +72,7 @@ class MusicPc {
     card.RenderTo(machine.Now());
   }
   uint8_t Status() const { return machine.memory.Read(status); }
-  uint8_t Register(uint8_t reg) const { return card.Chip().Register(reg); }
+  uint8_t Register(uint8_t reg) const { return card.Register(reg); }
 
   Machine machine{TestConfig()};
   Capture capture;

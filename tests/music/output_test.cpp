@@ -10,6 +10,7 @@
 #include "display.h"
 #include "host_loop.h"
 #include "music_fixture.h"
+#include "output_stage.h"
 #include "pc_sound.h"
 #include "simulated_device.h"
 #include "speaker_feed.h"
@@ -41,6 +42,83 @@ TEST(SoundCard, MakesSamplesOnlyForSinksThatTakeThem) {
               SoundCard::SamplesBefore(1500000) - SoundCard::SamplesBefore(1000000));
     EXPECT_EQ(recording.samples.size(), recorded ? SoundCard::SamplesBefore(1500000) : 0u);
   }
+}
+
+// The card keeps its writes until the samples reach them: made at every write, at every
+// frame, in blocks at odd times or once at the end, the samples are the ones a chip written
+// at each write's time makes, and every status read (the program's timer polling, whose
+// answers decide its next writes) answers as that chip does.
+TEST(SoundCard, SamplesMadeLateAreTheSamplesMadeAtEachWrite) {
+  enum Schedule { EveryWrite, EveryFrame, OddBlocks, AtTheEnd };
+  constexpr uint64_t kEnd = 600000;
+  struct Write {
+    uint64_t at;
+    uint8_t reg, value;
+  };
+  // A note and a pitch change on channel 0, timer 1 polled every 3 ms and restarted when seen.
+  const std::vector<Write> notes = {
+      {0, 0x01, 0x20},      {0, 0x20, 0x01},     {0, 0x23, 0x01},      {0, 0x43, 0x00},
+      {0, 0x63, 0xF4},      {0, 0x83, 0x26},     {0, 0x02, 0xC0},      {1000, 0x04, 0x01},
+      {10003, 0xA0, 0x57},  {10003, 0xB0, 0x31}, {150001, 0xA0, 0x98}, {300000, 0xB0, 0x11},
+      {450000, 0xA0, 0x00}, {450000, 0xB0, 0x00}};
+  std::vector<int16_t> reference;
+  std::vector<uint8_t> reference_status;
+  for (Schedule schedule : {EveryWrite, EveryFrame, OddBlocks, AtTheEnd}) {
+    SCOPED_TRACE(testing::Message() << "schedule " << schedule);
+    Opl2 chip;
+    uint64_t made = 0;
+    SoundCard card;
+    Capture dac;
+    card.AttachChip(&dac);
+    std::vector<uint8_t> status;
+    uint64_t next_block = 7777;
+    auto at_time = [&](uint64_t at) {  // the reference chip up to `at`
+      for (uint64_t target = SoundCard::SamplesBefore(at); made < target; ++made) {
+        if (schedule == EveryWrite) reference.push_back(output_stage::DacWord(chip.Sample()));
+      }
+      if (schedule == EveryFrame && at % 14286 == 0) card.RenderTo(at);
+      if (schedule == OddBlocks && at >= next_block) {
+        card.RenderTo(at);
+        next_block += 7777 + (next_block % 3) * 5000;
+      }
+    };
+    auto write = [&](uint64_t at, uint8_t reg, uint8_t value) {
+      at_time(at);
+      if (schedule == EveryWrite) chip.Write(reg, value);
+      card.Write(at, reg, value);
+      if (schedule == EveryWrite) card.RenderTo(at);
+    };
+    std::size_t next = 0;
+    for (uint64_t at = 0; at < kEnd; ++at) {
+      for (; next < notes.size() && notes[next].at == at; ++next)
+        write(at, notes[next].reg, notes[next].value);
+      if (at % 3000 == 1500) {
+        at_time(at);
+        uint8_t read = card.ReadStatus(at);
+        if (schedule == EveryWrite) {
+          EXPECT_EQ(read, chip.Status()) << "at " << at;
+        }
+        status.push_back(read);
+        if (read & 0x40) {
+          write(at, 0x04, 0x80);
+          write(at, 0x04, 0x01);
+        }
+      } else if (at % 14286 == 0) {
+        at_time(at);
+      }
+    }
+    card.RenderTo(kEnd);
+    at_time(kEnd);
+    if (schedule == EveryWrite) reference_status = status;
+    EXPECT_EQ(status, reference_status);
+    ASSERT_EQ(dac.samples.size(), SoundCard::SamplesBefore(kEnd));
+    EXPECT_EQ(dac.samples, reference);
+    EXPECT_EQ(card.Register(0xA0), 0x00);
+  }
+  EXPECT_GT(std::count_if(reference_status.begin(), reference_status.end(),
+                          [](uint8_t s) { return s & 0x40; }),
+            20);
+  EXPECT_GT(Loudest(reference), 1000);
 }
 
 constexpr double kRate = Opl::SampleRate;
@@ -108,8 +186,12 @@ TEST(Speakers, AfterAStallLongerThanTheDelayTheDelayIsSetAgain) {
 
 // A held two-second note under a 125 ms metronome, on a real-paced PC whose card records and
 // plays to the speakers: they hear every 15 ms of it, 60 +- 10 ms after emulated time, and
-// what they hear is the recording sample for sample.
-TEST(Speakers, AHeldNoteAndAMetronomeReachTheSpeakersWholeAndOnTime) {
+// what they hear is the recording sample for sample, whether the card makes the samples at
+// every frame or in blocks when the speakers run low, as a page's player asks for them.
+class HeldNote : public testing::TestWithParam<bool> {};
+
+TEST_P(HeldNote, AHeldNoteAndAMetronomeReachTheSpeakersWholeAndOnTime) {
+  const bool on_demand = GetParam();
   MusicBlock m;
   m.Delta(0).On(0, 57);
   for (int beat = 0; beat < 16; ++beat) m.Delta(beat ? 9 : 0).On(1, 81).Delta(3).Off(1, 81);
@@ -117,9 +199,13 @@ TEST(Speakers, AHeldNoteAndAMetronomeReachTheSpeakersWholeAndOnTime) {
   MusicPc pc(nullptr, Tap::Speakers);
   HostTime clock = std::chrono::steady_clock::now();
   pc.machine.SetPacing(Pacing::Real);
-  SimulatedDevice device(clock, kRate, kPeriod);
+  // A page's worklet takes 128 samples of a 48 kHz context at a time.
+  SimulatedDevice device(clock, kRate, on_demand ? 133 : kPeriod);
+  if (on_demand) device.wanted_below_ms = 36;
+  pc.capture.wants = !on_demand;  // the recording takes what the speakers ask for
   SpeakerFeed feed(device, Opl::SampleRate, [&] { return clock; });
   pc.card.Attach(&feed);
+  int frames = 0, served = 0;
   SimulatedHost host(clock);
   HostTime start;  // the host time of emulated time 0
   int behind = 0;  // sleeps before which the card had not made the samples up to their time
@@ -136,10 +222,14 @@ TEST(Speakers, AHeldNoteAndAMetronomeReachTheSpeakersWholeAndOnTime) {
       },
       &host,
       [&](uint64_t at_us, HostTime host_at) {
-        pc.card.RenderTo(at_us);
-        feed.CatchUp(host_at);
+        ++frames;
+        if (pc.card.Serve(at_us)) {
+          ++served;
+          feed.CatchUp(host_at);
+        }
         start = host_at - std::chrono::microseconds(at_us);
       });
+  pc.card.RenderTo(pc.machine.Now());
   clock += std::chrono::milliseconds(200);
   device.Play();
 
@@ -163,7 +253,14 @@ TEST(Speakers, AHeldNoteAndAMetronomeReachTheSpeakersWholeAndOnTime) {
     low = std::min(low, delay);
     high = std::max(high, delay);
   }
-  EXPECT_EQ(behind, 0);
+  if (on_demand) {
+    // A block every second or third frame, of 2 or 3 frames' samples.
+    EXPECT_LT(served, frames * 6 / 10);
+    EXPECT_GT(served, frames / 4);
+  } else {
+    EXPECT_EQ(behind, 0);
+    EXPECT_EQ(served, frames);
+  }
   EXPECT_EQ(differing, 0u);
   EXPECT_GE(low, 50.0);
   EXPECT_LE(high, 70.0);
@@ -177,9 +274,16 @@ TEST(Speakers, AHeldNoteAndAMetronomeReachTheSpeakersWholeAndOnTime) {
   }
   const double end_ms = heard[offset + recorded.size() - 1].AtMs;
   for (const SimulatedDevice::Gap& g : device.Gaps()) EXPECT_GT(g.AtMs, end_ms);
-  std::printf("heard %.1f-%.1f ms after emulated time, %llu dropped, %llu repeated\n", low, high,
-              static_cast<unsigned long long>(feed.Dropped()),
-              static_cast<unsigned long long>(feed.Repeated()));
+  std::printf(
+      "heard %.1f-%.1f ms after emulated time, %llu dropped, %llu repeated, %d of %d frames made "
+      "samples\n",
+      low, high, static_cast<unsigned long long>(feed.Dropped()),
+      static_cast<unsigned long long>(feed.Repeated()), served, frames);
 }
+
+INSTANTIATE_TEST_SUITE_P(Speakers, HeldNote, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& p) {
+                           return p.param ? "InBlocksOnDemand" : "AtEveryFrame";
+                         });
 
 }  // namespace

@@ -14,8 +14,8 @@ TEST(FmCardInAnyBuild, KeepsItsRegistersWithOrWithoutSpeakers) {
   sound.Open(nullptr, false);
   sound.card.Write(0, 0xA0, 0x41);
   sound.card.Write(10, 0xB0, 0x32);
-  EXPECT_EQ(sound.card.Chip().Register(0xA0), 0x41);
-  EXPECT_EQ(sound.card.Chip().Register(0xB0), 0x32);
+  EXPECT_EQ(sound.card.Register(0xA0), 0x41);
+  EXPECT_EQ(sound.card.Register(0xB0), 0x32);
   EXPECT_TRUE(sound.Finish(1000));
 }
 

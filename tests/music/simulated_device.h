@@ -42,6 +42,13 @@ class SimulatedDevice : public AudioDevice {
     fed_ = true;
   }
   std::size_t PeriodSamples() const override { return period_; }
+  // Asks for samples only while it holds less than this (0: at every frame), as a page's
+  // player does.
+  double wanted_below_ms = 0;
+  bool Wanted() const override {
+    return wanted_below_ms <= 0 ||
+           static_cast<double>(QueuedSamples()) * 1000 / rate_ < wanted_below_ms;
+  }
 
   // Plays every period that has started by the host's time now.
   void Play() const {

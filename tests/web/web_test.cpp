@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -542,8 +543,9 @@ TEST(WebPages, TheCanvasEqualsTheRenderersFrameAfterEachChange) {
 
 // The FM card makes no sample for the page's player before a gesture starts the sound (its
 // registers follow the music all the same), and the first note after the click is queued at
-// the player's delay, not behind samples made for the time before. Then the worklet takes the
-// samples in blocks when it asks for them, not one for each of the PC's frames.
+// the player's delay, not behind samples made for the time before. Then the card makes the
+// samples and the worklet takes them in blocks when it runs low, not one for each of the PC's
+// frames.
 TEST(WebPages, TheCardMakesNoSampleBeforeTheFirstGestureAndTheFirstNoteIsOnTime) {
   ScratchFolder dir(false);
   const std::string site = dir.At("site");
@@ -555,9 +557,10 @@ TEST(WebPages, TheCardMakesNoSampleBeforeTheFirstGestureAndTheFirstNoteIsOnTime)
        "eval": "new Promise((r) => setTimeout(r, 2000))"},
       {"name": "click", "click": true},
       {"name": "after", "waitFor": "Module.qzxPage.state().soundAheadMs >= 0", "timeoutMs": 30000},
-      {"name": "played", "eval": "new Promise((r) => setTimeout(r, 2000))"}])J",
+      {"name": "played", "eval": "new Promise((r) => setTimeout(r, 2000))"},
+      {"name": "queued", "eval": "new Promise((r) => { const q = []; const i = setInterval(() => { q.push(Math.round(Module.qzxPage.state().queuedMs)); if (q.length === 40) { clearInterval(i); r(q.join(' ')); } }, 25); })"}])J",
                                               site);
-  ASSERT_EQ(lines.size(), 5u) << dir.Read("browser.log");
+  ASSERT_EQ(lines.size(), 6u) << dir.Read("browser.log");
   EXPECT_EQ(Field(lines[1], "samplesMade"), "0") << lines[1];
   EXPECT_EQ(Field(lines[1], "audio"), "none");
   EXPECT_EQ(Field(lines[3], "held"), "true") << lines[3];
@@ -573,6 +576,20 @@ TEST(WebPages, TheCardMakesNoSampleBeforeTheFirstGestureAndTheFirstNoteIsOnTime)
   // loaded one, where the worklet asks sooner and each block holds less (111 in 141 seen).
   EXPECT_GT(blocks, 0);
   EXPECT_LT(blocks, frames * 1.5) << blocks << " blocks in " << frames << " frames";
+  // The card makes them in blocks too, when the worklet and the page run low: at every frame
+  // it would be all the frames that sound plays through.
+  const double asks = std::stod(Field(lines[4], "asks")) - std::stod(Field(lines[3], "asks"));
+  const double wants = std::stod(Field(lines[4], "wants")) - std::stod(Field(lines[3], "wants"));
+  EXPECT_GT(asks, 50);
+  EXPECT_LT(wants, asks * 0.75) << "samples made at " << wants << " of " << asks << " frames";
+  // What the worklet and the page hold stays about the player's delay (60 ms): each block
+  // tops it up from the low mark, under 36 ms, to the delay.
+  std::istringstream held(Field(lines[5], "value"));
+  std::vector<double> queued{std::istream_iterator<double>(held), {}};
+  ASSERT_EQ(queued.size(), 40u) << lines[5];
+  std::nth_element(queued.begin(), queued.begin() + 20, queued.end());
+  EXPECT_GT(queued[20], 25) << lines[5];
+  EXPECT_LT(queued[20], 100) << lines[5];
 }
 
 // The program's module comes beside its script: fetched as a file where the page is served

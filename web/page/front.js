@@ -86,6 +86,7 @@
     asked: false,  // the worklet has asked for a block and none was waiting
     blocks: 0,     // blocks handed to the worklet
     handed: 0,     // samples handed to it
+    asks: 0, wants: 0,  // frames the card was ready to make samples, and made them
     dry: 0,        // the context's samples it played as silence, having nothing
     made: 0,          // samples the card has made for the player
     soundAhead: -1,   // samples queued in front of the first that was not silence
@@ -94,9 +95,12 @@
       return !!(this.node && this.context && this.context.state === 'running');
     },
     open: function (rate) { this.rate = rate; return 1; },
-    // What the player takes at a time, in the card's samples: a ScriptProcessor's buffer at
-    // the most (a worklet takes 128 of the context's).
-    period: function () { return Math.ceil(2048 * this.rate / 44100); },
+    // What the player takes at a time, in the card's samples: a worklet 128 of the context's,
+    // a ScriptProcessor its buffer (until the context is made, at 44.1 kHz).
+    period: function () {
+      var rate = this.context ? this.context.sampleRate : 44100;
+      return Math.ceil((this.worklet ? 128 : 2048) * this.rate / rate);
+    },
     start: function () {
       if (this.context || !window.AudioContext) return;
       var self = this;
@@ -187,6 +191,17 @@
       this.asked = false;
       ++this.blocks;
     },
+    // Whether the card is to make the next block now: for a worklet, when it and the page hold
+    // less than a PC frame (14 ms) above the 21 ms it asks for more at, so that the next
+    // frame's end comes before it asks; each piece while the delay is set; a ScriptProcessor
+    // at every frame.
+    wanted: function () {
+      ++this.asks;
+      var yes = !this.worklet || this.asked || this.handed < this.rate / 4 ||
+                this.queued() < this.rate * 0.036;
+      if (yes) ++this.wants;
+      return yes;
+    },
     queued: function () {
       if (this.worklet) {
         var played = (performance.now() - this.reportedAt) / 1000 * this.rate;
@@ -233,8 +248,10 @@
               exitCode: exitCode,
               refused: refusal,
               audio: audio.context ? audio.context.state : 'none',
-              samplesMade: audio.made, blocks: audio.blocks, dry: audio.dry, soundAheadMs: audio.soundAhead < 0 ? -1 :
-                                                     audio.soundAhead * 1000 / audio.rate,
+              samplesMade: audio.made, blocks: audio.blocks, asks: audio.asks,
+              wants: audio.wants, dry: audio.dry,
+              queuedMs: audio.rate ? audio.queued() * 1000 / audio.rate : 0,
+              soundAheadMs: audio.soundAhead < 0 ? -1 : audio.soundAhead * 1000 / audio.rate,
               player: audio.worklet ? 'worklet' : (audio.node ? 'script' : 'none')};
     }
   };

@@ -88,6 +88,10 @@ std::size_t AudioOutput::QueuedSamples() const {
 
 bool AudioOutput::Playing() const { return true; }
 
+bool AudioOutput::Wanted() const { return true; }
+
+std::size_t AudioOutput::PeriodSamples() const { return period_; }
+
 void AudioOutput::Made(std::size_t) {}
 
 void AudioOutput::Queue(const int16_t* samples, std::size_t count) {
