@@ -6,7 +6,9 @@
 // chip replaced cost 12.9 and 11.9 ms per emulated second on the same streams, ours 6.1 and
 // 4.4 (one run on the build machine, RelWithDebInfo). The silent stream is the driver's reset
 // alone, as in an intro without music: the chip repeats its sample, 0.18 ms per emulated second
-// against 3.3 ms the long way (one run on the build machine).
+// against 3.3 ms the long way (one run on the build machine). Nine notes released with their
+// F-numbers kept leave the phases running, and the silent sines' signs (0 or -1 each) change:
+// that chip is made the long way, 3.4 ms.
 #include <benchmark/benchmark.h>
 
 #include <fstream>
@@ -61,6 +63,16 @@ Bytes SilentTune() {
   return CmfFile({}, m, 64);
 }
 
+// Nine notes struck and let go at once: the chip released, its phases running on.
+Bytes ReleasedTune() {
+  MusicBlock m;
+  for (uint8_t v = 0; v < 9; ++v)
+    m.Delta(0).Program(v, v).Delta(0).On(v, static_cast<uint8_t>(48 + 4 * v));
+  for (uint8_t v = 0; v < 9; ++v) m.Delta(v ? 0 : 8).Off(v, static_cast<uint8_t>(48 + 4 * v));
+  m.Delta(0).End();
+  return CmfFile({}, m, 64);
+}
+
 Bytes ShowcaseTune() {
   std::ifstream in(SHOWCASE_PAYLOAD, std::ios::binary);
   std::vector<uint8_t> payload((std::istreambuf_iterator<char>(in)), {});
@@ -107,15 +119,16 @@ int64_t Replay(const std::vector<Write>& writes, bool steady) {
   return sum;
 }
 
-enum Tune { NineVoices, Showcase, Silent };
+enum Tune { NineVoices, Showcase, Silent, Released };
 
 void BM_ChipSecond(benchmark::State& state, Tune tune, bool steady) {
-  static std::vector<Write> streams[3];
+  static std::vector<Write> streams[4];
   std::vector<Write>& writes = streams[tune];
   if (writes.empty()) {
-    writes = StreamOf(tune == Showcase ? ShowcaseTune()
-                      : tune == Silent ? SilentTune()
-                                       : NineVoiceTune());
+    writes = StreamOf(tune == Showcase   ? ShowcaseTune()
+                      : tune == Silent   ? SilentTune()
+                      : tune == Released ? ReleasedTune()
+                                         : NineVoiceTune());
   }
   for (auto _ : state) benchmark::DoNotOptimize(Replay(writes, steady));
   state.counters["host_per_emulated_second"] =
@@ -133,6 +146,9 @@ BENCHMARK_CAPTURE(BM_ChipSecond, silent, Silent, true)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime();
 BENCHMARK_CAPTURE(BM_ChipSecond, silent_long_way, Silent, false)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(BM_ChipSecond, released, Released, true)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime();
 
