@@ -7,6 +7,10 @@
 #    the browser (and its static server) for a page, the program plus the X server for the
 #    window;
 #  - host CPU on the delivered intro's logo (the page, the window);
+#  - the pictures each page draws a second while the line bounces (js-dos's canvas calls
+#    counted by a wrapper on its page);
+#  - where the bounce's time goes in the last run: each thread of the browser's processes,
+#    and the page's own thread by the browser's profiler;
 #  - the load to the first frame, and the bytes each page fetches, gzipped;
 #  - the page's cost per frame for a still picture (the delivered logo), a moving line (the
 #    bounce) and a palette step (../window/fade_loop.cpp as a page): the PC's side (looking
@@ -62,6 +66,14 @@ nasm -f bin -o "$work/jsdos/BOUNCE.COM" "$here/../window/dos/bounce.asm"
 cat >"$work/jsdos/index.html" <<'HTML'
 <!doctype html>
 <html><head><meta charset="utf-8"><link rel="stylesheet" href="js-dos/js-dos.css">
+<script>
+// The pictures js-dos draws on its canvas, counted for the benchmark.
+window.draws = 0;
+['putImageData', 'drawImage'].forEach(function (m) {
+  var f = CanvasRenderingContext2D.prototype[m];
+  CanvasRenderingContext2D.prototype[m] = function () { ++window.draws; return f.apply(this, arguments); };
+});
+</script>
 <script src="js-dos/js-dos.js"></script></head>
 <body style="margin:0"><div id="dos" style="width:720px;height:540px"></div>
 <script>
@@ -92,6 +104,28 @@ share() {
     { used += $2 - ($1 in before ? before[$1] : 0) } END { printf "%.1f", used / hz / s * 100 }' \
     "$1" "$2"
 }
+# "TID MS PROCESS/THREAD" for every thread of a process and its descendants, the process as
+# Chromium's --type (browser when none), the CPU time to the nanosecond.
+tree_threads() {
+  local p t kind
+  for p in $(pstree -pT "$1" | grep -o '([0-9]*)' | tr -d '()'); do
+    [ -r "/proc/$p/cmdline" ] || continue
+    kind=$(tr '\0' ' ' <"/proc/$p/cmdline" | grep -o -- '--type=[a-z-]*' | cut -d= -f2 || true)
+    for t in /proc/"$p"/task/*; do
+      awk -v id="${t##*/}" -v name="${kind:-$(cat "/proc/$p/comm")}/$(tr ' ' _ <"$t/comm")" \
+        '/^se.sum_exec_runtime/ { print id, $3, name }' "$t/sched" 2>/dev/null
+    done
+  done
+  true
+}
+# The threads that took at least 0.2% of a core between two tree_threads files, summed by name.
+thread_shares() {
+  awk -v s="$seconds" 'NR == FNR { before[$1] = $2; next }
+    { used[$3] += $2 - ($1 in before ? before[$1] : 0) }
+    END { for (n in used) if (used[n] / s / 10 >= 0.2) printf "    %5.1f%% %s\n", used[n] / s / 10, n }' \
+    "$1" "$2" | sort -rn
+}
+
 # field NAME FILE STEP: a number of the page's state in browser.js's line for STEP.
 field() { grep "\"step\":\"$3\"" "$2" | tail -1 | grep -o "\"$1\":[0-9.e+-]*" | cut -d: -f2; }
 
@@ -99,11 +133,14 @@ field() { grep "\"step\":\"$3\"" "$2" | tail -1 | grep -o "\"$1\":[0-9.e+-]*" | 
 # its first frame (or READY holds) and settled for 3 s.
 page() {
   local name=$1 dir=$2 url=$3 ready=${4:-"Module.qzxPage.state().frames > 0"}
+  local drawn="window.draws === undefined ? Module.qzxPage.state().frames : window.draws"
   cat >"$work/$name.steps" <<STEPS
 [{"name": "open", "open": "$url", "timeoutMs": 1000},
  {"name": "ready", "waitFor": "$ready", "timeoutMs": 30000},
  {"name": "settle", "sampleMs": 3000},
- {"name": "sample", "sampleMs": $((seconds * 1000 + 3000))}]
+ {"name": "drawn0", "eval": "$drawn"},
+ {"name": "sample", "sampleMs": $((seconds * 1000 + 3000))},
+ {"name": "drawn1", "eval": "$drawn"}]
 STEPS
   node "$here/../../tests/web/browser.js" "$dir" "$work" "$work/$name.steps" \
     >"$work/$name.out" 2>"$work/$name.err" &
@@ -114,11 +151,16 @@ STEPS
     sleep 0.05
   done
   tree_ticks "$driver" >"$work/$name.t0"
+  tree_threads "$driver" >"$work/$name.h0"
   sleep "$seconds"
   tree_ticks "$driver" >"$work/$name.t1"
+  tree_threads "$driver" >"$work/$name.h1"
   wait "$driver"
   share "$work/$name.t0" "$work/$name.t1" >>"$work/$name.cpu"
   echo >>"$work/$name.cpu"
+  awk -v s=$((seconds + 3)) '/"step":"drawn0"/ { match($0, /"value":[0-9.]+/); a = substr($0, RSTART + 8, RLENGTH - 8) }
+    /"step":"drawn1"/ { match($0, /"value":[0-9.]+/); printf "%.1f\n", (substr($0, RSTART + 8, RLENGTH - 8) - a) / s }' \
+    "$work/$name.out" >>"$work/$name.drawn"
   cat "$work/$name.out" >>"$work/$name.all"
 }
 
@@ -169,6 +211,13 @@ for name in page-bounce jsdos-bounce window-bounce page-logo window-logo page-fa
 done
 echo "bounce: page / js-dos = $(ratio page-bounce jsdos-bounce) (target at most 0.1)"
 echo "bounce: page / window = $(ratio page-bounce window-bounce)"
+echo "  pictures drawn a second: page $(tr '\n' ' ' <"$work/page-bounce.drawn")," \
+  "js-dos $(tr '\n' ' ' <"$work/jsdos-bounce.drawn")"
+echo "  where the bounce's time went in the last run, by process and thread:"
+for name in page-bounce jsdos-bounce; do
+  echo "  $name"
+  thread_shares "$work/$name.h0" "$work/$name.h1"
+done
 echo "logo:   page / window = $(ratio page-logo window-logo) (target at most 1.5)"
 
 # The page's own costs between the end of its settling and the end of its sample, all runs.
@@ -194,6 +243,22 @@ echo "the page's cost per frame (the PC's side, then the page's putImageData):"
 costs page-logo "still logo"
 costs page-bounce "moving line"
 costs page-fade "palette step"
+
+# The bounce page's own thread sampled by the browser's profiler: the script and the module
+# by their self time, beside the browser's own work on that thread ("(program)").
+cat >"$work/profile.steps" <<STEPS
+[{"name": "open", "open": "intro.html", "timeoutMs": 1000},
+ {"name": "ready", "waitFor": "Module.qzxPage.state().frames > 0", "timeoutMs": 30000},
+ {"name": "settle", "sampleMs": 3000},
+ {"name": "profile", "profileMs": $((seconds * 1000))}]
+STEPS
+node "$here/../../tests/web/browser.js" "$work/bounce" "$work" "$work/profile.steps" \
+  >"$work/profile.out" 2>/dev/null
+echo "  the bounce page's thread by the browser's profiler, % of one core:"
+grep '"step":"profile"' "$work/profile.out" | python3 -c '
+import json, sys
+for line in json.loads(sys.stdin.read())["value"][:8]:
+    print("    " + line)'
 
 first=$(field firstFrameMs "$work/page-bounce.all" open)
 jsdos_first=$(grep -o '"held":[0-9.]*' "$work/jsdos-bounce.all" | head -1 | cut -d: -f2)

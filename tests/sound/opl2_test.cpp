@@ -878,6 +878,15 @@ TEST(Opl2Steady, ASilentChipRepeatsItsSampleExactlyAsTheLongWayMakesIt) {
     cases.push_back(c);
   }
   {
+    // The waveforms given up while it stands: a half sine's silent 0 becomes a sine's -1
+    // wherever the frozen phase is in its lower half.
+    Case c{"wave select off", {{0, 0x01, 0x20}, {20000, 0x01, 0x00}}, true};
+    for (int ch = 0; ch < 8; ++ch) {
+      Note(c.writes, ch, 10, 500, static_cast<uint32_t>(3001 + 101 * ch), 0, true, 0x00, 1);
+    }
+    cases.push_back(c);
+  }
+  {
     Case c{"vibrato, deep tremolo and the other waves", {{0, 0x01, 0x20}, {0, 0xBD, 0xC0}}, true};
     Note(c.writes, 0, 10, 900, 5000, 5, false, 0xC0, 1);
     Note(c.writes, 1, 10, 900, 5000, 0, true, 0xC0, 3, 0x07F, 0);

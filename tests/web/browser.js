@@ -263,6 +263,24 @@ async function main() {
       result.taskSeconds = take(after, 'TaskDuration') - take(before, 'TaskDuration');
       result.scriptSeconds = take(after, 'ScriptDuration') - take(before, 'ScriptDuration');
     }
+    if (step.profileMs) {  // the page's script sampled: OUT_DIR/NAME.cpuprofile, and the top
+      await page('Profiler.enable');  // of its self time by function
+      await page('Profiler.setSamplingInterval', {interval: 100});
+      await page('Profiler.start');
+      await sleep(step.profileMs);
+      const {profile} = await page('Profiler.stop');
+      fs.writeFileSync(path.join(outDir, step.name + '.cpuprofile'), JSON.stringify(profile));
+      const dt = profile.timeDeltas, self = new Map(), byId = new Map();
+      for (const n of profile.nodes) byId.set(n.id, n);
+      for (let i = 0; i < profile.samples.length; ++i) {
+        const f = byId.get(profile.samples[i]).callFrame;
+        const key = (f.functionName || '(anonymous)') + ' ' + f.url.split('/').pop() + ':' +
+                    f.lineNumber;
+        self.set(key, (self.get(key) || 0) + (dt[i] || 0));
+      }
+      result.value = [...self].sort((a, b) => b[1] - a[1]).slice(0, 25)
+          .map(([k, us]) => (us / step.profileMs / 10).toFixed(2) + '% ' + k);
+    }
     if (step.screenshot) {  // the page as it looks, as OUT_DIR/NAME.png
       const {data} = await page('Page.captureScreenshot', {format: 'png'});
       fs.writeFileSync(path.join(outDir, step.name + '.png'), Buffer.from(data, 'base64'));
