@@ -460,7 +460,6 @@ TEST(MusicDriverSound, AHeldNoteAndSilenceHaveNoOffsetAtTheSpeakers) {
   std::size_t second = SampleAt(1000000);  // 440 whole periods
   EXPECT_LT(std::abs(mean(chip.samples, held, second)), 10.0);
   EXPECT_GT(std::abs(mean(chip.samples, held, second)), 0.5) << "the chip's word has an offset";
-  std::printf("DBG %zu %zu %ld %ld %zu\n", out.size(), chip.samples.size(), note.first, note.last, held);
   EXPECT_LT(std::abs(mean(out, held, second)), 0.1);
   EXPECT_GT(Loudest(out, held, held + second), 2000);
   std::size_t settled = static_cast<std::size_t>(note.last) + SampleAt(500000);
