@@ -288,8 +288,6 @@ inline void Opl2::Emit(Operator& op, uint32_t phase, uint16_t attenuation) {
   op.out = Output(op, static_cast<uint16_t>(phase & 0x3FF), attenuation);
 }
 
-// The operators go channel by channel rather than in slot order: only the noise register and
-// the hi-hat before the snare and cymbal tell the two apart, and both are kept.
 // Every operator silent, released and keyed off, its phase standing still: nothing but its
 // outputs (the sign of a silent sine, fed back or into its carrier) can change from one
 // sample to the next. A step of 0 means an F-number below 128, so vibrato adds none either.
@@ -326,6 +324,8 @@ int16_t Opl2::Sample() {
   return sum;
 }
 
+// The operators go channel by channel rather than in slot order: only the noise register and
+// the hi-hat before the snare and cymbal tell the two apart, and both are kept.
 int16_t Opl2::FullSample() {
   int32_t sum = 0;
   const int melodic = rhythm_ ? 6 : 9;
