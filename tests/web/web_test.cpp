@@ -583,13 +583,15 @@ TEST(WebPages, TheCardMakesNoSampleBeforeTheFirstGestureAndTheFirstNoteIsOnTime)
   EXPECT_GT(asks, 50);
   EXPECT_LT(wants, asks * 0.75) << "samples made at " << wants << " of " << asks << " frames";
   // What the worklet and the page hold stays about the player's delay (60 ms): each block
-  // tops it up from the low mark, under 36 ms, to the delay.
+  // tops it up from the low mark, under 36 ms, to the delay (26-65 ms on an idle machine). On
+  // a loaded one the page's stalls grow it (26-207 ms seen on two busy cores), and the feed
+  // takes that back at 5% of the samples; the bound is the first note's quarter second.
   std::istringstream held(Field(lines[5], "value"));
   std::vector<double> queued{std::istream_iterator<double>(held), {}};
   ASSERT_EQ(queued.size(), 40u) << lines[5];
   std::nth_element(queued.begin(), queued.begin() + 20, queued.end());
   EXPECT_GT(queued[20], 25) << lines[5];
-  EXPECT_LT(queued[20], 100) << lines[5];
+  EXPECT_LT(queued[20], 250) << lines[5];
 }
 
 // The program's module comes beside its script: fetched as a file where the page is served
