@@ -9,6 +9,7 @@
 # Usage: bash bench/terminal/wine_console_bytes.sh [BUILD_FOLDER [WINDOWS_BUILD_FOLDER]]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../common.sh"
 build=$(cd "${1:-$here/../../build}" && pwd)
 windows=$(cd "${2:-$here/../../build-windows}" && pwd)
 seconds=${QZX_BENCH_SECONDS:-10}
@@ -30,11 +31,7 @@ trap cleanup EXIT
 DISPLAY= wineboot -i >/dev/null 2>&1
 wineserver -w
 
-options=(--intro-effect none --display-effect none --exit-effect none --prompt-row 5 --font none)
-"$build/mkintro" build "${options[@]}" --from "$build/intro" -o "$work/intro"
-"$build/mkintro" build "${options[@]}" --from "$windows/intro.exe" -o "$work/intro.exe"
-
-cpu_ms() { { cat /proc/"$1"/task/*/sched 2>/dev/null || true; } | awk '/^se.sum_exec_runtime/{s += $3} END{printf "%.3f", s}'; }
+bounce_intros "$build" "$windows" "$work"
 # The CPU time of the run's processes (those whose environment holds its mark) but for the
 # pseudo-terminal's own (script, the shell, timeout): the program's, and the others' (Wine's
 # console, its server and its services).

@@ -17,6 +17,7 @@
 # Usage: bash bench/window/compare.sh [BUILD_FOLDER]   (needs Xvfb, dosbox, nasm, objcopy)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../common.sh"
 build=$(cd "${1:-$here/../../build}" && pwd)
 seconds=${QZX_BENCH_SECONDS:-10}
 runs=${QZX_BENCH_RUNS:-3}
@@ -64,9 +65,6 @@ gone() {
   sleep 0.3
 }
 
-# The CPU time of all threads of a process in milliseconds, to the nanosecond (the tick counts
-# of /proc/PID/stat move in 10 ms steps, a tenth of a per cent over 10 s).
-cpu_ms() { cat /proc/"$1"/task/*/sched 2>/dev/null | awk '/^se.sum_exec_runtime/{s += $3} END{printf "%.3f", s}'; }
 
 # profile NAME PID: perf samples the program and the X server for as long as a measure lasts;
 # printed are each one's share of the samples, in the kernel and in user space, and the

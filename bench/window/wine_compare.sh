@@ -6,6 +6,7 @@
 # Usage: bash bench/window/wine_compare.sh [BUILD_FOLDER [WINDOWS_BUILD_FOLDER]]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../common.sh"
 build=$(cd "${1:-$here/../../build}" && pwd)
 windows=$(cd "${2:-$here/../../build-windows}" && pwd)
 seconds=${QZX_BENCH_SECONDS:-10}
@@ -33,11 +34,7 @@ export DISPLAY=":$(head -1 "$work/display")"
 wineboot -i >/dev/null 2>&1
 wineserver -w
 
-options=(--intro-effect none --display-effect none --exit-effect none --prompt-row 5 --font none)
-"$build/mkintro" build "${options[@]}" --from "$build/intro" -o "$work/intro"
-"$build/mkintro" build "${options[@]}" --from "$windows/intro.exe" -o "$work/intro.exe"
-
-cpu_ms() { { cat /proc/"$1"/task/*/sched 2>/dev/null || true; } | awk '/^se.sum_exec_runtime/{s += $3} END{printf "%.3f", s}'; }
+bounce_intros "$build" "$windows" "$work"
 # The Wine server of our prefix (the one whose environment names it).
 wine_server() {
   for p in $(pgrep -x 'wineserver(64)?'); do
